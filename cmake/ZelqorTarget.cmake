@@ -1,0 +1,52 @@
+# Shared compile settings for our own targets. Third-party headers come in as SYSTEM includes so
+# that -Werror applies to our code only.
+
+set(ZELQOR_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+set(ZELQOR_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+function(zelqor_apply_settings target)
+  target_compile_options(${target} PRIVATE ${ZELQOR_WARNINGS})
+  if(ZELQOR_SANITIZE)
+    target_compile_options(${target} PRIVATE ${ZELQOR_SANITIZER_FLAGS})
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# zelqor_library(<name> SOURCES ... DEPS ...): one library per src/ folder, target zelqor_<name>.
+function(zelqor_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(zelqor_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(zelqor_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(zelqor_${name} PUBLIC ${ARG_DEPS})
+  zelqor_apply_settings(zelqor_${name})
+  if(ZELQOR_SANITIZE)
+    target_link_options(zelqor_${name} INTERFACE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# zelqor_test(<name> SOURCES ... DEPS ...): a GoogleTest executable registered with CTest.
+function(zelqor_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  zelqor_apply_settings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "ZELQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZELQ_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+endfunction()
+
+# zelqor_folder_library(<name> DEPS ...): the library of src/<name>/, made of every .cpp file in
+# that folder, so that adding a file needs no edit here.
+function(zelqor_folder_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  zelqor_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS})
+endfunction()
+
+# zelqor_folder_tests(<name> DEPS ...): one test executable, tests_<name>, of every *_test.cpp in
+# tests/<name>/.
+function(zelqor_folder_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  zelqor_test(tests_${name} SOURCES ${sources} DEPS ${ARG_DEPS} LABELS ${name} ${ARG_LABELS})
+endfunction()

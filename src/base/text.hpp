@@ -1,0 +1,40 @@
+#pragma once
+
+// Unicode text helpers: UTF-8 decoding with replacement, code point counting and cutting, and
+// the Unicode White_Space property (25 code points) for trimming and splitting.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelqor::text {
+
+// Bytes to valid UTF-8: every maximal invalid subpart becomes U+FFFD, as browsers decode.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// Number of code points in valid UTF-8 text.
+std::size_t count_code_points(std::string_view utf8);
+
+// The byte length of the first `max_code_points` code points of valid UTF-8 text (the whole
+// length when the text is shorter).
+std::size_t prefix_bytes(std::string_view utf8, std::size_t max_code_points);
+
+// True for the 25 code points of Unicode White_Space.
+bool is_white_space(char32_t code_point);
+
+// Removes Unicode white space at both ends (and at one end for the _start/_end forms).
+std::string_view trim(std::string_view utf8);
+std::string_view trim_start(std::string_view utf8);
+std::string_view trim_end(std::string_view utf8);
+
+// Splits on runs of Unicode white space; no empty pieces.
+std::vector<std::string_view> split_white_space(std::string_view utf8);
+
+// Decodes one code point of valid UTF-8 at `pos`, advancing `pos` past it.
+char32_t next_code_point(std::string_view utf8, std::size_t& pos);
+
+// Appends the UTF-8 encoding of a code point.
+void append_utf8(std::string& out, char32_t code_point);
+
+}  // namespace zelqor::text
