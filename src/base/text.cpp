@@ -1,6 +1,10 @@
 #include "base/text.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+
+#include "base/unicode_tables.hpp"
 
 namespace zelqor::text {
 namespace {
@@ -156,6 +160,46 @@ char32_t next_code_point(std::string_view utf8, std::size_t& pos) {
   const Step step = decode_step(utf8, pos);
   pos += step.length;
   return step.code_point;
+}
+
+bool is_alphanumeric(char32_t code_point) {
+  if (code_point < 0x80) {
+    return (code_point >= '0' && code_point <= '9') || (code_point >= 'a' && code_point <= 'z') ||
+           (code_point >= 'A' && code_point <= 'Z');
+  }
+  const auto ranges = tables::alphanumeric_ranges();
+  const auto after = std::upper_bound(
+      ranges.begin(), ranges.end(), code_point,
+      [](char32_t value, const tables::CodePointRange& range) { return value < range.first; });
+  return after != ranges.begin() && code_point <= std::prev(after)->last;
+}
+
+void append_lower(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    const bool upper = code_point >= 'A' && code_point <= 'Z';
+    out.push_back(static_cast<char>(upper ? code_point + ('a' - 'A') : code_point));
+    return;
+  }
+  const auto mappings = tables::lower_mappings();
+  const auto found = std::lower_bound(
+      mappings.begin(), mappings.end(), code_point,
+      [](const tables::LowerMapping& mapping, char32_t value) { return mapping.from < value; });
+  if (found == mappings.end() || found->from != code_point) {
+    append_utf8(out, code_point);
+    return;
+  }
+  for (char32_t mapped : found->to) {
+    if (mapped == 0) break;
+    append_utf8(out, mapped);
+  }
+}
+
+std::string to_lower(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t pos = 0;
+  while (pos < utf8.size()) append_lower(out, next_code_point(utf8, pos));
+  return out;
 }
 
 void append_utf8(std::string& out, char32_t code_point) {

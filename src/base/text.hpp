@@ -35,6 +35,18 @@ std::vector<std::string_view> split_white_space(std::string_view utf8);
 // yields U+FFFD and is skipped whole.
 char32_t next_code_point(std::string_view utf8, std::size_t& pos);
 
+// True for the Unicode alphabetic (Alphabetic property) and numeric (general category Nd, Nl or
+// No) code points.
+bool is_alphanumeric(char32_t code_point);
+
+// Appends the full Unicode lower-case mapping of one code point (one to three code points, as
+// UnicodeData.txt and the unconditional entries of SpecialCasing.txt give it) as UTF-8.
+void append_lower(std::string& out, char32_t code_point);
+
+// The text with every code point replaced by its full lower-case mapping. The mapping is per code
+// point: the context-dependent final-sigma rule does not apply. Invalid bytes become U+FFFD.
+std::string to_lower(std::string_view utf8);
+
 // Appends the UTF-8 encoding of a code point; a surrogate or a value above U+10FFFF appends
 // U+FFFD.
 void append_utf8(std::string& out, char32_t code_point);

@@ -127,7 +127,8 @@ TEST(SplitWhiteSpace, SplitsOnRunsWithoutEmptyPieces) {
   EXPECT_EQ(split_white_space(" \t "), Pieces{});
   EXPECT_EQ(split_white_space("one"), Pieces{"one"});
   EXPECT_EQ(split_white_space("  one  two\n\nthree "), (Pieces{"one", "two", "three"}));
-  EXPECT_EQ(split_white_space("a\xE2\x80\x83" "b\xE3\x80\x80\xC2\xA0" "c"), (Pieces{"a", "b", "c"}));
+  EXPECT_EQ(split_white_space("a\xE2\x80\x83" "b\xE3\x80\x80\xC2\xA0" "c"),
+            (Pieces{"a", "b", "c"}));
   EXPECT_EQ(split_white_space("caf\xC3\xA9 na\xC3\xAFve"), (Pieces{"caf\xC3\xA9", "na\xC3\xAFve"}));
 }
 
@@ -146,9 +147,16 @@ TEST(NextCodePoint, DecodesAndAdvances) {
 
 TEST(AppendUtf8, EncodesEveryLengthAndReplacesNonScalars) {
   const std::vector<std::pair<char32_t, std::string>> cases = {
-      {U'\0', std::string(1, '\0')}, {0x7F, "\x7F"}, {0x80, "\xC2\x80"}, {0x7FF, "\xDF\xBF"},
-      {0x800, "\xE0\xA0\x80"},       {0xFFFF, "\xEF\xBF\xBF"},           {0x10000, "\xF0\x90\x80\x80"},
-      {0x10FFFF, "\xF4\x8F\xBF\xBF"}, {0xD800, kFffd},                   {0x110000, kFffd},
+      {U'\0', std::string(1, '\0')},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0xD800, kFffd},
+      {0x110000, kFffd},
   };
   for (const auto& [code_point, expected] : cases) {
     std::string out;
@@ -167,6 +175,44 @@ TEST(AppendUtf8, RoundTripsThroughDecoding) {
     ASSERT_EQ(next_code_point(all, pos), cp);
     ASSERT_EQ(pos, all.size());
     ASSERT_EQ(decode_utf8_lossy(all), all);
+  }
+}
+
+TEST(ToLower, AppliesTheFullMappingPerCodePoint) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"LocalBusiness \"areaServed\"", "localbusiness \"areaserved\""},
+      {"\xC3\x89" "COLE", "\xC3\xA9" "cole"},                     // É
+      {"\xC4\xB0", "i\xCC\x87"},                                  // İ: two code points
+      {"\xE2\x84\xAA", "k"},                                       // KELVIN SIGN
+      {"\xE1\xBA\x9E", "\xC3\x9F"},                                // ẞ to ß
+      {"\xC3\x9F", "\xC3\x9F"},                                    // ß has no lower form to change
+      {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x83"},  // no final-sigma context
+      {"\xD0\x9C\xD0\x98\xD0\xA0", "\xD0\xBC\xD0\xB8\xD1\x80"},  // Cyrillic
+      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},                    // Deseret, outside the BMP
+      {"\xE2\x85\xA0", "\xE2\x85\xB0"},                            // Roman numeral one
+      {"\xE2\x92\xB6", "\xE2\x93\x90"},                            // circled A
+      {"\xC7\x85", "\xC7\x86"},                                    // title-case Dž
+      {"\xE6\x97\xA5\xE6\x9C\xAC 123", "\xE6\x97\xA5\xE6\x9C\xAC 123"},
+      {"a\x80Z", "a" + kFffd + "z"},
+  };
+  for (const auto& [input, expected] : cases) {
+    EXPECT_EQ(to_lower(input), expected) << input;
+  }
+}
+
+TEST(IsAlphanumeric, FollowsAlphabeticAndNumericCategories) {
+  const std::vector<std::pair<char32_t, bool>> cases = {
+      {U'a', true},       {U'Z', true},       {U'0', true},       {U'9', true},
+      {U'_', false},      {U' ', false},      {U'-', false},      {U'\u00E9', true},
+      {U'\u00AA', true},  {U'\u00B2', true},  {U'\u00BD', true},  {U'\u0661', true},
+      {U'\u2167', true},  {U'\u4E00', true},  {U'\u9FFF', true},  {U'\uAC00', true},
+      {U'\u0345', true},  {U'\u00D7', false}, {U'\u2019', false}, {U'\u3000', false},
+      {U'\U0001F600', false}, {U'\U00020000', true}, {U'\u0300', false}, {U'\U0010FFFF', false},
+  };
+  for (const auto& [code_point, expected] : cases) {
+    EXPECT_EQ(is_alphanumeric(code_point), expected)
+        << std::hex << static_cast<std::uint32_t>(code_point);
   }
 }
 
