@@ -405,7 +405,8 @@ class BasicParser {
         }
       }
       if (has_override()) {
-        return refused();
+        // A setter's port text without digits; the host setter keeps the host it already took.
+        return failure(ParseError::Code::InvalidPort);
       }
       state_ = ParserState::PathStart;
       --pointer_;
