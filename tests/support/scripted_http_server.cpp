@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -261,6 +262,9 @@ void ScriptedHttpServer::accept_loop() {
     if (fds[1].revents & POLLIN) return;
     int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
+    // Small writes go out at once; otherwise Nagle and delayed ACKs add 40 ms to each reply.
+    int no_delay = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
     std::lock_guard lock(mutex_);
     ++connections_;
     workers_.emplace_back([this, client] {
@@ -341,7 +345,7 @@ void ScriptedHttpServer::serve(int client_fd) {
       hold(client_fd, std::nullopt);
       return;
     }
-    if (!send_all(client_fd, head) || !send_all(client_fd, body)) return;
+    if (!send_all(client_fd, head + body)) return;
     bool client_closes = request->header("Connection").has_value() &&
                          equals_ignoring_ascii_case(*request->header("Connection"), "close");
     if (response.framing == BodyFraming::Close || client_closes || response.announced_length) return;
