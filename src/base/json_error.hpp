@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
+
 namespace zelqor::json {
 
 // The JSON type of a value. Integer is a number without fraction or exponent; Float is any other
@@ -49,6 +51,10 @@ class ReadError {
   std::string message_;
   std::optional<TextPosition> position_;
 };
+
+// A value read from JSON, or why it could not be.
+template <typename T>
+using ReadResult = Result<T, ReadError>;
 
 // "invalid type: string, expected u32": the value has the wrong JSON type.
 std::string invalid_type_message(Kind found, std::string_view expected);

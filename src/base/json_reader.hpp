@@ -34,9 +34,6 @@
 
 namespace zelqor::json {
 
-template <typename T>
-using ReadResult = Result<T, ReadError>;
-
 template <typename R>
 concept ValueReader = requires(const R& reader, ValueRef value) {
   typename R::value_type;
