@@ -340,6 +340,8 @@ std::vector<std::size_t> line_starts(std::string_view text) {
 // Runs the parser; the document, when given, receives the nodes.
 Status<ReadError> run_parser(std::string_view text, Document* document,
                              const std::vector<std::size_t>& starts) {
+  // Only white space may stand around the value; the parser would skip a byte order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) return ReadError("expected value", TextPosition{1, 1});
   DocumentBuilder builder(text, document);
   const bool parsed = nlohmann::json::sax_parse(builder.begin(), builder.end(), &builder,
                                                 nlohmann::json::input_format_t::json,

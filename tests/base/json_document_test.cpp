@@ -97,6 +97,7 @@ TEST(ParseDocument, SyntaxErrorsNameTheProblemAndWhereReadingStopped) {
       {"{\"a\" 1}", "unexpected number literal; expected ':'", {1, 7}},
       {"1e999", "number out of range", {1, 5}},
       {"-", "invalid number; expected digit after '-'", {1, 1}},
+      {"\xEF\xBB\xBF{}", "expected value", {1, 1}},
   };
   for (const auto& c : cases) {
     auto document = parse_document(c.text);

@@ -10,10 +10,12 @@ namespace zelqor::settings {
 namespace {
 
 constexpr const char* kDefaultText =
-    R"({"crawl":{"max_pages":1000,"rate_limit_rps":2.0,"user_agent":"zelqor/0.1","respect_robots_txt":true},)"
-    R"("scoring":{"seo_technical":0.4,"seo_on_page":0.35,"seo_content":0.25,"local_nap":0.4,)"
+    R"({"crawl":{"max_pages":1000,"rate_limit_rps":2.0,"user_agent":"zelqor/0.1",)"
+    R"("respect_robots_txt":true},"scoring":{"seo_technical":0.4,"seo_on_page":0.35,)"
+    R"("seo_content":0.25,"local_nap":0.4,)"
     R"("local_schema":0.3,"local_relevance":0.3,"aeo_schema":0.35,"aeo_answer_patterns":0.4,)"
-    R"("aeo_entity_coverage":0.25},"performance":{"governor_mode":"Polite","thread_override":null},)"
+    R"("aeo_entity_coverage":0.25},)"
+    R"("performance":{"governor_mode":"Polite","thread_override":null},)"
     R"("export":{"include_branding":false,"default_format":"Html"}})";
 
 // The default record as the page would send it, to be varied one group at a time.
@@ -77,7 +79,8 @@ TEST(ReadSettings, NormalisesSpacingKeyOrderAndUnknownKeys) {
       R"({"crawl":{"max_pages":1,"rate_limit_rps":3.0,"user_agent":"","respect_robots_txt":true},)"
       R"("scoring":{"seo_technical":0.1,"seo_on_page":0.2,"seo_content":0.3,"local_nap":0.4,)"
       R"("local_schema":0.5,"local_relevance":0.6,"aeo_schema":0.7,"aeo_answer_patterns":0.8,)"
-      R"("aeo_entity_coverage":0.9},"performance":{"governor_mode":"Performance","thread_override":null},)"
+      R"("aeo_entity_coverage":0.9},)"
+      R"("performance":{"governor_mode":"Performance","thread_override":null},)"
       R"("export":{"include_branding":true,"default_format":"Pdf"}})");
 }
 
