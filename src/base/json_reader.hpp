@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -343,18 +344,27 @@ UnitVariant<T> unit(std::string_view name, T value) {
   return {name, std::move(value)};
 }
 
-// A variant with data: {"Name": content}, the content read by `reader`, whose value converts to
-// the enumeration's type.
-template <ValueReader R>
+// A variant with data: {"Name": content}. The content is read by `reader` and turned into the
+// enumeration's type by `convert` (by default the type is built from the content itself). The
+// reader must be a record, whose expectation names the content when a bare name stands in its
+// place.
+template <ValueReader R, typename Convert = std::identity>
 struct ContentVariant {
   std::string_view name;
-  std::string_view expecting;  // what the content is called, for a bare name in its place
+  std::string_view expecting;
   R reader;
+  Convert convert;
 };
 
 template <ValueReader R>
 constexpr ContentVariant<R> with_content(std::string_view name, R reader) {
-  return {name, reader.expecting(), reader};
+  return {name, reader.expecting(), reader, std::identity{}};
+}
+
+template <ValueReader R, typename Convert>
+constexpr ContentVariant<R, Convert> with_content(std::string_view name, R reader,
+                                                  Convert convert) {
+  return {name, reader.expecting(), reader, convert};
 }
 
 // An enumeration written as a JSON string naming a variant, or as an object with exactly one key
@@ -364,7 +374,7 @@ class VariantReader {
  public:
   using value_type = T;
 
-  explicit VariantReader(Variants... variants) : variants_(std::move(variants)...) {}
+  explicit VariantReader(Variants... alternatives) : variants_(std::move(alternatives)...) {}
 
   [[nodiscard]] ReadResult<T> read(ValueRef value) const {
     if (value.kind() == Kind::String) return read_bare(value);
@@ -435,7 +445,7 @@ class VariantReader {
       } else {
         auto content = variant.reader.read(member);
         if (!content.ok()) return fail(std::move(content).error());
-        return T(std::move(content).value());
+        return T(variant.convert(std::move(content).value()));
       }
     });
   }
@@ -444,8 +454,8 @@ class VariantReader {
 };
 
 template <typename T, typename... Variants>
-VariantReader<T, Variants...> variants(Variants... variants) {
-  return VariantReader<T, Variants...>(std::move(variants)...);
+VariantReader<T, Variants...> variants(Variants... alternatives) {
+  return VariantReader<T, Variants...>(std::move(alternatives)...);
 }
 
 // ---- Entry points ----

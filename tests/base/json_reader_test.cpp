@@ -285,6 +285,19 @@ TEST(VariantReader, ErrorMessages) {
             "invalid type: sequence, expected struct variant Mode::Crawl");
 }
 
+TEST(VariantReader, ConvertsContentIntoAWrappingType) {
+  struct Wrapped {
+    Mode kind;
+  };
+  const auto wrapped = variants<Wrapped>(
+      unit("Single", Wrapped{Single{}}),
+      with_content("Crawl", kCrawl, [](Crawl crawl) { return Wrapped{crawl}; }));
+  auto read = read_text(R"({"Crawl":{"max_pages":7}})", wrapped);
+  ASSERT_TRUE(read.ok()) << read.error().text();
+  EXPECT_EQ(std::get<Crawl>(read->kind).max_pages, 7u);
+  EXPECT_TRUE(std::holds_alternative<Single>(read_text(R"("Single")", wrapped)->kind));
+}
+
 TEST(ReadJson, ReadsAnAlreadyParsedValueWithoutPositions) {
   const auto arguments = nlohmann::json::parse(R"({"mode":{"Crawl":{"max_pages":5}},"runId":2.5})");
   EXPECT_EQ(std::get<Crawl>(*read_json(arguments["mode"], kModeObjectsOnly)).max_pages, 5u);
