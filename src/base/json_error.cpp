@@ -45,7 +45,9 @@ std::string invalid_value_message(Kind found, std::string_view expected) {
 }
 
 std::string invalid_length_message(std::size_t length, std::string_view expected) {
-  std::string message = "invalid length " + std::to_string(length) + ", expected ";
+  std::string message = "invalid length ";
+  message += std::to_string(length);
+  message += ", expected ";
   message += expected;
   return message;
 }
@@ -65,7 +67,12 @@ std::string duplicate_field_message(std::string_view field) {
 }
 
 std::string variant_list_text(const std::string_view* names, std::size_t count) {
-  auto quoted = [](std::string_view name) { return "`" + std::string(name) + "`"; };
+  auto quoted = [](std::string_view name) {
+    std::string text = "`";
+    text += name;
+    text += '`';
+    return text;
+  };
   if (count == 0) return "no variants";
   if (count == 1) return quoted(names[0]);
   if (count == 2) return quoted(names[0]) + " or " + quoted(names[1]);
