@@ -100,9 +100,8 @@ Status<json::ReadError> require_finite(float value, std::string_view path) {
   return json::ReadError(std::move(message));
 }
 
-}  // namespace
-
-std::string_view governor_mode_name(GovernorMode mode) {
+// The variant name; the governor's own naming of its report lives with the governor.
+std::string_view governor_mode_text(GovernorMode mode) {
   switch (mode) {
     case GovernorMode::Polite: return "Polite";
     case GovernorMode::Performance: return "Performance";
@@ -110,6 +109,8 @@ std::string_view governor_mode_name(GovernorMode mode) {
   }
   return "Polite";
 }
+
+}  // namespace
 
 std::string_view export_format_name(ExportFormat format) {
   switch (format) {
@@ -151,7 +152,7 @@ std::string settings_json(const Settings& settings) {
   const PerformanceSettings& performance = settings.performance;
   append_key(out, "performance");
   append_key(out += '{', "governor_mode", /*first=*/true);
-  append_name(out, governor_mode_name(performance.governor_mode));
+  append_name(out, governor_mode_text(performance.governor_mode));
   append_key(out, "thread_override");
   out += performance.thread_override ? std::to_string(*performance.thread_override) : "null";
   out += '}';

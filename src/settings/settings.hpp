@@ -53,7 +53,6 @@ struct Settings {
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 
-std::string_view governor_mode_name(GovernorMode mode);
 std::string_view export_format_name(ExportFormat format);
 
 // The compact JSON text of a record: keys in declaration order, floats as their shortest text.
