@@ -54,10 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (document.ok() != syntax.ok()) std::abort();
   if (!document.ok() && document.error() != syntax.error()) std::abort();
 
+  // nlohmann accepts what we accept; it also accepts deeper nesting and a leading byte order
+  // mark, both of which we refuse.
   const bool accepted_by_nlohmann = nlohmann::json::accept(text);
   if (document.ok() && !accepted_by_nlohmann) std::abort();
   if (!document.ok() && accepted_by_nlohmann &&
-      document.error().message() != "recursion limit exceeded") {
+      document.error().message() != "recursion limit exceeded" &&
+      !text.starts_with("\xEF\xBB\xBF")) {
     std::abort();
   }
 

@@ -89,13 +89,28 @@ ValueRef::Iterator& ValueRef::Iterator::operator++() {
   return *this;
 }
 
+namespace {
+
+// The position of the last byte read before `offset`, from the offsets at which lines start.
+TextPosition position_at(const std::vector<std::size_t>& line_starts, std::size_t offset) {
+  if (offset == 0) return {1, 0};
+  const auto after = std::upper_bound(line_starts.begin(), line_starts.end(), offset - 1);
+  return {static_cast<std::size_t>(after - line_starts.begin()), offset - *(after - 1)};
+}
+
+std::vector<std::size_t> line_starts_of(std::string_view text) {
+  std::vector<std::size_t> starts{0};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') starts.push_back(i + 1);
+  }
+  return starts;
+}
+
+}  // namespace
+
 std::optional<TextPosition> Document::position_of(std::size_t offset) const {
   if (offset == kNoOffset || line_starts_.empty()) return std::nullopt;
-  if (offset == 0) return TextPosition{1, 0};
-  // The line of the last byte read, at offset - 1.
-  const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset - 1);
-  const auto line = static_cast<std::size_t>(after - line_starts_.begin());
-  return TextPosition{line, offset - *(after - 1)};
+  return position_at(line_starts_, offset);
 }
 
 // ---- Building ----
@@ -329,17 +344,8 @@ class DocumentBuilder {
 
 namespace {
 
-std::vector<std::size_t> line_starts(std::string_view text) {
-  std::vector<std::size_t> starts{0};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') starts.push_back(i + 1);
-  }
-  return starts;
-}
-
 // Runs the parser; the document, when given, receives the nodes.
-Status<ReadError> run_parser(std::string_view text, Document* document,
-                             const std::vector<std::size_t>& starts) {
+Status<ReadError> run_parser(std::string_view text, Document* document) {
   // Only white space may stand around the value; the parser would skip a byte order mark.
   if (text.starts_with("\xEF\xBB\xBF")) return ReadError("expected value", TextPosition{1, 1});
   DocumentBuilder builder(text, document);
@@ -347,30 +353,24 @@ Status<ReadError> run_parser(std::string_view text, Document* document,
                                                 nlohmann::json::input_format_t::json,
                                                 /*strict=*/true, /*ignore_comments=*/false);
   if (parsed && !builder.error()) return {};
-  const auto& [message, offset] =
-      builder.error() ? *builder.error()
-                      : std::pair<std::string, std::size_t>{"syntax error", text.size()};
-  // Positions are computed against the line starts directly so that this also serves check_syntax.
-  TextPosition position{1, offset};
-  if (offset > 0) {
-    const auto after = std::upper_bound(starts.begin(), starts.end(), offset - 1);
-    position = {static_cast<std::size_t>(after - starts.begin()), offset - *(after - 1)};
-  }
-  return ReadError(message, position);
+  if (!builder.error())
+    return ReadError("syntax error", position_at(line_starts_of(text), text.size()));
+  const auto& [message, offset] = *builder.error();
+  return ReadError(message, position_at(line_starts_of(text), offset));
 }
 
 }  // namespace
 
 Result<Document, ReadError> parse_document(std::string_view text) {
   Document document;
-  document.line_starts_ = line_starts(text);
-  auto status = run_parser(text, &document, document.line_starts_);
+  auto status = run_parser(text, &document);
   if (!status.ok()) return fail(std::move(status).error());
+  document.line_starts_ = line_starts_of(text);
   return document;
 }
 
 Status<ReadError> check_syntax(std::string_view text) {
-  return run_parser(text, nullptr, line_starts(text));
+  return run_parser(text, nullptr);
 }
 
 Result<Document, ReadError> Document::from_json(const nlohmann::json& value) {
@@ -396,9 +396,7 @@ Result<Document, ReadError> Document::from_json(const nlohmann::json& value) {
     }
     switch (item.type()) {
       case nlohmann::json::value_t::null:
-      case nlohmann::json::value_t::discarded:
-        node.kind = Kind::Null;
-        break;
+      case nlohmann::json::value_t::discarded: node.kind = Kind::Null; break;
       case nlohmann::json::value_t::boolean:
         node.kind = Kind::Boolean;
         node.boolean = item.get<bool>();
@@ -427,8 +425,7 @@ Result<Document, ReadError> Document::from_json(const nlohmann::json& value) {
         document.text_.append(text);
         break;
       }
-      case nlohmann::json::value_t::binary:
-        return ReadError("binary values are not JSON");
+      case nlohmann::json::value_t::binary: return ReadError("binary values are not JSON");
       case nlohmann::json::value_t::array:
       case nlohmann::json::value_t::object:
         if (stack.size() == kMaxDepth) return ReadError("recursion limit exceeded");
