@@ -1,8 +1,9 @@
 #include "base/json_document.hpp"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 namespace zelqor::json {
 
@@ -353,8 +354,9 @@ Status<ReadError> run_parser(std::string_view text, Document* document) {
                                                 nlohmann::json::input_format_t::json,
                                                 /*strict=*/true, /*ignore_comments=*/false);
   if (parsed && !builder.error()) return {};
-  if (!builder.error())
+  if (!builder.error()) {
     return ReadError("syntax error", position_at(line_starts_of(text), text.size()));
+  }
   const auto& [message, offset] = *builder.error();
   return ReadError(message, position_at(line_starts_of(text), offset));
 }

@@ -8,11 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/json_error.hpp"
 #include "base/result.hpp"

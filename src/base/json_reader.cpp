@@ -6,14 +6,16 @@
 namespace zelqor::json {
 
 ReadResult<bool> BooleanReader::read(ValueRef value) const {
-  if (value.kind() != Kind::Boolean)
+  if (value.kind() != Kind::Boolean) {
     return value.error(invalid_type_message(value.kind(), "a boolean"));
+  }
   return value.boolean();
 }
 
 ReadResult<std::string> StringReader::read(ValueRef value) const {
-  if (value.kind() != Kind::String)
+  if (value.kind() != Kind::String) {
     return value.error(invalid_type_message(value.kind(), "a string"));
+  }
   return std::string(value.string());
 }
 

@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +27,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/json_document.hpp"
 #include "base/json_error.hpp"
@@ -140,8 +141,9 @@ struct ListReader {
   R inner;
 
   [[nodiscard]] ReadResult<value_type> read(ValueRef value) const {
-    if (value.kind() != Kind::Array)
+    if (value.kind() != Kind::Array) {
       return value.error(invalid_type_message(value.kind(), "a sequence"));
+    }
     value_type items;
     items.reserve(value.size());
     for (ValueRef element : value.children()) {
@@ -216,8 +218,9 @@ class RecordReader {
 
   [[nodiscard]] ReadResult<T> read(ValueRef value) const {
     if (value.kind() == Kind::Object) return read_object(value);
-    if (value.kind() == Kind::Array && forms_ == RecordForms::ObjectOrArray)
+    if (value.kind() == Kind::Array && forms_ == RecordForms::ObjectOrArray) {
       return read_array(value);
+    }
     return value.error(invalid_type_message(value.kind(), expecting_));
   }
 
@@ -379,8 +382,9 @@ class VariantReader {
   [[nodiscard]] ReadResult<T> read(ValueRef value) const {
     if (value.kind() == Kind::String) return read_bare(value);
     if (value.kind() == Kind::Object) {
-      if (value.size() != 1)
+      if (value.size() != 1) {
         return value.error(invalid_value_message(Kind::Object, "map with a single key"));
+      }
       return read_tagged(*value.children().begin());
     }
     return value.error(invalid_type_message(value.kind(), "string or map"));
@@ -439,8 +443,9 @@ class VariantReader {
     if (index == kNone) return member.key_error(unknown(member.key()));
     return visit_variant(index, [&](const auto& variant) -> ReadResult<T> {
       if constexpr (kIsUnit<std::decay_t<decltype(variant)>>) {
-        if (member.kind() != Kind::Null)
+        if (member.kind() != Kind::Null) {
           return member.error(invalid_type_message(member.kind(), "null"));
+        }
         return variant.value;
       } else {
         auto content = variant.reader.read(member);

@@ -1,8 +1,9 @@
 #include "settings/settings.hpp"
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "base/json_reader.hpp"
 #include "base/json_write.hpp"

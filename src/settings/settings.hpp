@@ -5,10 +5,11 @@
 // kept and returned as they are.
 
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/json_document.hpp"
 #include "base/json_error.hpp"

@@ -1,14 +1,14 @@
 #include "base/json_reader.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace zelqor::json {
 namespace {

@@ -1,9 +1,9 @@
 #include "settings/model_fit.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace zelqor::settings {
 namespace {
