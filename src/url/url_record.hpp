@@ -46,9 +46,8 @@ struct UrlRecord {
     const std::string_view rest = std::string_view(path).substr(1);
     return rest.substr(0, rest.find('/'));
   }
-  [[nodiscard]] bool has_single_path_segment() const {
-    return !path.empty() && path.find('/', 1) == std::string::npos;
-  }
+  // Looks from the end, so that popping segment after segment stays linear in the path length.
+  [[nodiscard]] bool has_single_path_segment() const { return !path.empty() && path.rfind('/') == 0; }
   void append_path_segment(std::string_view segment) {
     path.push_back('/');
     path.append(segment);
