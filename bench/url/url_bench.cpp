@@ -92,6 +92,30 @@ void BM_ParseLongUrl(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLongUrl)->Arg(1 << 14)->Arg(1 << 17)->Arg(1 << 20);
 
+// Shapes that would turn quadratic under a careless parser: a run of '@' in the user info, a
+// path that climbs back with "..", and a host of many short labels.
+std::string repeated(std::string_view piece, std::size_t length) {
+  std::string out;
+  while (out.size() < length) out += piece;
+  return out;
+}
+
+void BM_ParseHostileUrl(benchmark::State& state) {
+  const auto length = static_cast<std::size_t>(state.range(1));
+  std::string input;
+  switch (state.range(0)) {
+    case 0: input = "https://" + repeated("@", length) + "example.com/"; break;
+    case 1: input = "https://example.com" + repeated("/a/..", length); break;
+    default: input = "https://" + repeated("ab.", length) + "example/"; break;
+  }
+  for (auto _ : state) {
+    auto parsed = Url::parse(input);
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
+BENCHMARK(BM_ParseHostileUrl)->ArgsProduct({{0, 1, 2}, {1 << 14, 1 << 17, 1 << 20}});
+
 }  // namespace
 
 BENCHMARK_MAIN();
