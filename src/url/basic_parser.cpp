@@ -74,7 +74,7 @@ ParseOutcome completed() { return {}; }
 // the first byte and the loop then steps forward again.
 class BasicParser {
  public:
-  BasicParser(std::string_view input, const UrlRecord* base, UrlRecord& url,
+  BasicParser(std::string_view input, const UrlRecordView* base, UrlRecord& url,
               std::optional<ParserState> state_override)
       : input_(input),
         base_(base),
@@ -665,7 +665,7 @@ class BasicParser {
   }
 
   std::string_view input_;
-  const UrlRecord* base_;
+  const UrlRecordView* base_;
   UrlRecord& url_;
   std::optional<ParserState> override_;
   ParserState state_;
@@ -700,7 +700,7 @@ std::string_view without_tabs_and_newlines(std::string_view input, std::string& 
 
 }  // namespace
 
-ParseOutcome parse_url(std::string_view input, const UrlRecord* base, UrlRecord& url) {
+ParseOutcome parse_url(std::string_view input, const UrlRecordView* base, UrlRecord& url) {
   while (!input.empty() && is_c0_control_or_space(input.front())) {
     input.remove_prefix(1);
   }
