@@ -12,6 +12,7 @@
 namespace zelqor::crawler {
 
 // The URL with path "/" and neither query nor fragment; scheme, credentials, host and port kept.
+// A URL with an opaque path (such as mailto:) keeps that path, since it has no "/" to take.
 url::Url site_root_url(const url::Url& url);
 
 // An owned copy of the URL's serialisation, for storing and comparing URLs as text.
