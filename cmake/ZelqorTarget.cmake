@@ -10,6 +10,10 @@ function(zelqor_apply_settings target)
     target_compile_options(${target} PRIVATE ${ZELQOR_SANITIZER_FLAGS})
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  if(ZELQOR_FUZZ)
+    # Coverage feedback for libFuzzer must come from the code under test, not only the harness.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # zelqor_library(<name> SOURCES ... DEPS ...): one library per src/ folder, target zelqor_<name>.
