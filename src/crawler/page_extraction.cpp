@@ -16,6 +16,7 @@ namespace {
 constexpr std::string_view kJsonLdNote = "JSON-LD extraction reached the 500,000-character audit limit.";
 constexpr std::string_view kLinkNote = "Link extraction stopped at the 5000-link safety limit.";
 constexpr std::string_view kBodyTextNote = "Body text extraction stopped at the 250,000-character audit limit.";
+constexpr std::string_view kHeadingNote = "Heading text extraction stopped at the 250,000-character audit limit.";
 
 std::optional<std::string_view> attribute(const GumboElement& element, const char* name) {
   const GumboAttribute* found = gumbo_get_attribute(&element.attributes, name);
@@ -47,9 +48,10 @@ enum class TextTarget { Title, H1, H2, H3, JsonLd, Anchor };
 
 struct OpenText {
   TextTarget target;
-  std::size_t slot = 0;      // index in the target list, reserved when the element opened
-  std::size_t start = 0;     // offset of the element's text in the shared text buffer
-  bool label_empty = false;  // anchors: no usable aria-label or title
+  std::size_t slot = 0;         // headings: index in their list, reserved when the element opened
+  std::size_t start = 0;        // byte offset of the element's text in the shared text buffer
+  std::size_t start_chars = 0;  // the same offset in characters
+  bool label_empty = false;     // anchors: no usable aria-label or title
 };
 
 struct Frame {
@@ -61,8 +63,9 @@ struct Frame {
 
 // Gathers every fact in one pre-order walk of the tree with an explicit stack, so hostile
 // nesting costs heap, not call stack. The text of an element is the slice of one shared buffer
-// that its text nodes were appended to while it was open, so nested headings or anchors never
-// copy text more than once.
+// that its text nodes were appended to while it was open. The buffer also keeps its length in
+// characters and where its last non-blank character ends, so that an element's character count
+// and blankness cost nothing however deeply elements nest; only text that is kept is copied.
 class PageWalker {
  public:
   explicit PageWalker(const url::Url& base) : base_(base) {}
@@ -142,7 +145,7 @@ class PageWalker {
       case GUMBO_TAG_SCRIPT:
         ++page_.script_count;
         if (auto type = attribute(element, "type"); type && equals_ignoring_ascii_case(*type, "application/ld+json")) {
-          open_text(frame, TextTarget::JsonLd, reserve(json_ld_blocks_));
+          open_text(frame, TextTarget::JsonLd, 0);
         }
         break;
       case GUMBO_TAG_IMG:
@@ -251,12 +254,17 @@ class PageWalker {
   static bool first(bool& seen) { return !std::exchange(seen, true); }
 
   void open_text(Frame& frame, TextTarget target, std::size_t slot) {
-    frame.text = OpenText{target, slot, text_buffer_.size()};
+    frame.text = OpenText{target, slot, text_buffer_.size(), text_buffer_chars_};
     ++open_texts_;
   }
 
   void on_text(std::string_view node_text) {
-    if (open_texts_ > 0) text_buffer_.append(node_text);
+    if (open_texts_ > 0) {
+      std::string_view visible = text::trim_end(node_text);
+      if (!visible.empty()) last_visible_end_ = text_buffer_.size() + visible.size();
+      text_buffer_.append(node_text);
+      text_buffer_chars_ += text::count_code_points(node_text);
+    }
     if (in_body_) append_body_text(node_text);
   }
 
@@ -281,55 +289,71 @@ class PageWalker {
   void leave(const Frame& frame) {
     if (frame.is_first_body) in_body_ = false;
     if (!frame.text) return;
-    std::string_view element_text = std::string_view(text_buffer_).substr(frame.text->start);
-    switch (frame.text->target) {
+    const OpenText& open = *frame.text;
+    const std::string_view element_text = std::string_view(text_buffer_).substr(open.start);
+    const std::size_t element_chars = text_buffer_chars_ - open.start_chars;
+    switch (open.target) {
       case TextTarget::Title:
         page_.title = std::string(text::trim(element_text));
         break;
       case TextTarget::H1:
-        page_.h1[frame.text->slot] = text::trim(element_text);
+        page_.h1[open.slot] = heading_text(element_text, element_chars);
         break;
       case TextTarget::H2:
-        page_.h2[frame.text->slot] = text::trim(element_text);
+        page_.h2[open.slot] = heading_text(element_text, element_chars);
         break;
       case TextTarget::H3:
-        page_.h3[frame.text->slot] = text::trim(element_text);
+        page_.h3[open.slot] = heading_text(element_text, element_chars);
         break;
       case TextTarget::JsonLd:
-        json_ld_blocks_[frame.text->slot] = element_text;
+        keep_json_ld(element_text, element_chars);
         break;
       case TextTarget::Anchor:
-        if (frame.text->label_empty && blank(element_text)) ++page_.links_without_text;
+        if (open.label_empty && last_visible_end_ <= open.start) ++page_.links_without_text;
         break;
     }
-    if (--open_texts_ == 0) text_buffer_.clear();
+    if (--open_texts_ == 0) {
+      text_buffer_.clear();
+      text_buffer_chars_ = 0;
+      last_visible_end_ = 0;
+    }
   }
 
-  // Keeps JSON-LD blocks in document order up to the character limit; the block that crosses it
-  // is cut, and the note is added only when something had to be left out.
-  void keep_json_ld() {
-    std::size_t total = 0;
-    for (std::string& block : json_ld_blocks_) {
-      if (total >= kJsonLdCharacterLimit) {
-        json_ld_limited_ = true;
-        return;
-      }
-      std::size_t count = text::count_code_points(block);
-      std::size_t room = kJsonLdCharacterLimit - total;
-      if (count > room) {
-        json_ld_limited_ = true;
-        block.resize(text::prefix_bytes(block, room));
-        page_.json_ld.push_back(std::move(block));
-        return;
-      }
-      total += count;
-      page_.json_ld.push_back(std::move(block));
+  // Headings share one character budget: ordinary pages never come near it, but headings nested
+  // inside headings would otherwise copy the same text once per level.
+  std::string heading_text(std::string_view element_text, std::size_t element_chars) {
+    if (element_chars <= heading_budget_) {
+      heading_budget_ -= element_chars;
+      return std::string(text::trim(element_text));
     }
+    headings_limited_ = true;
+    std::string_view allowed = element_text.substr(0, text::prefix_bytes(element_text, heading_budget_));
+    heading_budget_ = 0;
+    return std::string(text::trim(allowed));
+  }
+
+  // JSON-LD blocks are kept in the order they close (document order, unless blocks nest, which
+  // only foreign content allows) up to the character limit; the block that crosses it is cut, and
+  // the note is added only when something had to be left out.
+  void keep_json_ld(std::string_view block, std::size_t block_chars) {
+    if (json_ld_chars_ >= kJsonLdCharacterLimit) {
+      json_ld_limited_ = true;
+      return;
+    }
+    std::size_t room = kJsonLdCharacterLimit - json_ld_chars_;
+    if (block_chars > room) {
+      json_ld_limited_ = true;
+      page_.json_ld.emplace_back(block.substr(0, text::prefix_bytes(block, room)));
+      json_ld_chars_ = kJsonLdCharacterLimit;
+      return;
+    }
+    page_.json_ld.emplace_back(block);
+    json_ld_chars_ += block_chars;
   }
 
   ParsedPage finish() {
     page_.charset = meta_charset_ ? std::move(meta_charset_) : std::move(http_equiv_charset_);
-    keep_json_ld();
+    if (headings_limited_) page_.notes.emplace_back(kHeadingNote);
     if (json_ld_limited_) page_.notes.emplace_back(kJsonLdNote);
     if (links_limited_) page_.notes.emplace_back(kLinkNote);
     if (body_limited_) page_.notes.emplace_back(kBodyTextNote);
@@ -340,8 +364,11 @@ class PageWalker {
   ParsedPage page_;
 
   std::string text_buffer_;
+  std::size_t text_buffer_chars_ = 0;
+  std::size_t last_visible_end_ = 0;  // byte offset just past the buffer's last non-blank character
   std::size_t open_texts_ = 0;
-  std::vector<std::string> json_ld_blocks_;
+  std::size_t heading_budget_ = kHeadingTextCharacterLimit;
+  std::size_t json_ld_chars_ = 0;
 
   bool seen_html_ = false, seen_title_ = false, seen_body_ = false, seen_http_equiv_ = false;
   bool seen_robots_ = false, seen_description_ = false, seen_viewport_ = false, seen_author_ = false;
@@ -354,6 +381,7 @@ class PageWalker {
   bool body_limited_ = false;
   bool links_limited_ = false;
   bool json_ld_limited_ = false;
+  bool headings_limited_ = false;
 };
 
 }  // namespace

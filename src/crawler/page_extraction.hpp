@@ -14,6 +14,8 @@ namespace zelqor::crawler {
 inline constexpr std::size_t kJsonLdCharacterLimit = 500'000;
 inline constexpr std::size_t kLinkLimit = 5000;
 inline constexpr std::size_t kBodyTextCharacterLimit = 250'000;
+// All h1, h2 and h3 texts together; only pages that nest headings inside headings reach it.
+inline constexpr std::size_t kHeadingTextCharacterLimit = 250'000;
 
 // `base` is the URL that answered (after redirects); links resolve against it, not against a
 // <base> element.

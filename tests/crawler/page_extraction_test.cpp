@@ -126,6 +126,22 @@ TEST(ExtractPage, NestedHeadingsEachGetTheirWholeText) {
   EXPECT_EQ(page.h1, (Texts{"outer inner tail", "inner"}));
 }
 
+TEST(ExtractPage, HeadingsNestedInHeadingsShareOneTextBudget) {
+  // Every level's text holds the text of all levels inside it; copying it once per level would
+  // let a small page demand memory that grows with the square of its depth.
+  std::string html = "<body>";
+  for (int i = 0; i < 2000; ++i) html += "<h2><span>";
+  html += std::string(1000, 'x');
+  ParsedPage page = extract(html);
+  ASSERT_EQ(page.h2.size(), 2000u);
+  EXPECT_EQ(page.h2.back(), std::string(1000, 'x'));
+  EXPECT_EQ(page.h2.front(), "");
+  std::size_t with_text = 0;
+  for (const auto& heading : page.h2) with_text += heading.empty() ? 0 : 1;
+  EXPECT_EQ(with_text, 250u);  // 250 levels of 1000 characters use up the 250,000 characters
+  EXPECT_EQ(page.notes, (Texts{"Heading text extraction stopped at the 250,000-character audit limit."}));
+}
+
 TEST(ExtractPage, HreflangPairsNeedBothAttributes) {
   ParsedPage page = extract(
       "<link rel='alternate' hreflang='de' href='/de'>"
@@ -167,6 +183,24 @@ TEST(ExtractPage, AnchorsWithoutTextAndNofollow) {
     <a href="/8" rel="ugc	nofollow">x</a>)");
   EXPECT_EQ(page.links_without_text, 3u);  // /1, /2 and the unresolvable one
   EXPECT_EQ(page.nofollow_links, 2u);
+}
+
+TEST(ExtractPage, NestedAnchorsAreJudgedByTheirOwnText) {
+  // Anchors nest in foreign content; each one's text is everything inside it.
+  struct NestedCase {
+    const char* html;
+    std::uint32_t without_text;
+  };
+  const NestedCase cases[] = {
+      {"<svg><a href='/1'><a href='/2'> <a href='/3'>  </a></a>x</a></svg>", 2},
+      {"<svg><a href='/1'>x<a href='/2'> </a></a></svg>", 1},
+      {"<svg><a href='/1'><a href='/2'>x</a> </a></svg>", 0},
+      {"<svg><a href='/1'> <a href='/2'>\n</a> </a></svg>", 2},
+  };
+  for (const NestedCase& c : cases) {
+    SCOPED_TRACE(c.html);
+    EXPECT_EQ(extract(c.html).links_without_text, c.without_text);
+  }
 }
 
 TEST(ExtractPage, LinkLimitKeepsCountingAnchors) {
