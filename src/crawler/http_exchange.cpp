@@ -15,6 +15,9 @@ namespace {
 // many bytes the transfer is cut instead.
 constexpr std::size_t kRedirectBodyDrainLimit = 64 * 1024;
 constexpr std::size_t kUnknownLengthReserve = 64 * 1024;
+// The head of one response may not grow without bound either: a server that streams header
+// lines would otherwise fill memory until the time-out.
+constexpr std::size_t kMaxHeadBytes = 256 * 1024;
 
 bool is_redirect_status(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -41,7 +44,7 @@ std::optional<std::uint64_t> parse_decimal(std::string_view digits) {
 // State shared with the libcurl callbacks of one exchange.
 class ExchangeState {
  public:
-  enum class Stop { None, AnnouncedTooLarge, BodyTooLarge, Cancelled, RedirectDrained };
+  enum class Stop { None, HeadTooLarge, AnnouncedTooLarge, BodyTooLarge, Cancelled, RedirectDrained };
 
   explicit ExchangeState(const ExchangeRequest& request) : request_(request) {}
 
@@ -70,8 +73,14 @@ class ExchangeState {
     if (head_complete_) return true;  // trailers of a chunked body
     if (line.starts_with("HTTP/")) {
       exchange_.headers.clear();
+      head_bytes_ = 0;
       status_ = parse_status(line);
       return true;
+    }
+    head_bytes_ += raw.size();
+    if (head_bytes_ > kMaxHeadBytes) {
+      stop_ = Stop::HeadTooLarge;
+      return false;
     }
     if (line.empty()) return end_of_head();
     std::size_t colon = line.find(':');
@@ -140,6 +149,7 @@ class ExchangeState {
   long status_ = 0;
   bool head_complete_ = false;
   std::size_t drained_ = 0;
+  std::size_t head_bytes_ = 0;
   Stop stop_ = Stop::None;
 };
 
@@ -182,6 +192,8 @@ Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request) {
 
   CURLcode code = curl_easy_perform(handle);
   switch (state.stop_reason()) {
+    case ExchangeState::Stop::HeadTooLarge:
+      return fail(FetchError::network("response headers exceed 256 KiB"));
     case ExchangeState::Stop::AnnouncedTooLarge:
       return fail(FetchError::network(std::string(request.body_limit.announced_too_large)));
     case ExchangeState::Stop::BodyTooLarge:

@@ -122,6 +122,15 @@ TEST_F(HttpClientTest, GzipBombEndsAtTheLimitNotInMemory) {
   EXPECT_EQ(result.error(), FetchError::network("Decompressed response exceeds the 5 MB audit limit."));
 }
 
+TEST_F(HttpClientTest, EndlessHeadIsCutOff) {
+  ScriptedResponse response = ScriptedResponse::html("x");
+  for (int i = 0; i < 300; ++i) response.headers.emplace_back("X-Filler-" + std::to_string(i), std::string(1000, 'f'));
+  server_.on("/", response);
+  auto result = client_->get(parse(server_.url("/")), kPageRequest);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), FetchError::network("response headers exceed 256 KiB"));
+}
+
 TEST_F(HttpClientTest, OtherCallersBringTheirOwnLimits) {
   server_.on("/robots.txt", ScriptedResponse::with_type("text/plain", std::string(1024 * 1024 + 1, 'a')));
   auto robots = client_->get(parse(server_.url("/robots.txt")), kRobotsTxtRequest);
