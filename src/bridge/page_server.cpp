@@ -75,6 +75,9 @@ PageServer::PageServer(const Dispatcher& dispatcher, AssetTable assets, PageServ
   server_->new_task_queue = [] { return new ThreadPerConnection(); };
   server_->set_payload_max_length(options_.max_body_bytes);
   server_->set_keep_alive_timeout(options_.keep_alive.count());
+  server_->set_keep_alive_max_count(1000);
+  // Small replies written in pieces must not wait for delayed acknowledgements.
+  server_->set_tcp_nodelay(true);
   install_routes();
 }
 
