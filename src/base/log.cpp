@@ -139,7 +139,9 @@ Filter filter_from_environment(const char* value) {
   return Filter::parse(value).value_or(Filter::default_filter());
 }
 
-bool colour_from_environment(const char* no_color) { return no_color == nullptr || *no_color == '\0'; }
+bool colour_from_environment(const char* no_color) {
+  return no_color == nullptr || *no_color == '\0' || !is_valid_utf8(no_color);
+}
 
 void install(Filter filter, bool colour) {
   auto sink = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(colour ? spdlog::color_mode::always

@@ -43,7 +43,7 @@ class Filter {
 // The filter for a value of the filter variable (nullptr when unset): unset or not valid UTF-8
 // gives the default, empty gives a filter that writes nothing, unparsable gives the default.
 Filter filter_from_environment(const char* value);
-// Colours stay on unless NO_COLOR is set to a non-empty text.
+// Colours stay on unless NO_COLOR is set to a non-empty text (bytes that are not UTF-8 are no text).
 bool colour_from_environment(const char* no_color);
 
 // Installs the process-wide logger writing to standard output. Throws when spdlog cannot build it.

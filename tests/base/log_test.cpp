@@ -57,6 +57,7 @@ TEST(LogFilter, UnparsableOrInvalidValuesFallBackToTheDefault) {
 TEST(LogColour, OnlyANonEmptyNoColorTurnsColoursOff) {
   EXPECT_TRUE(colour_from_environment(nullptr));
   EXPECT_TRUE(colour_from_environment(""));
+  EXPECT_TRUE(colour_from_environment("\xff"));
   EXPECT_FALSE(colour_from_environment("1"));
 }
 
