@@ -55,7 +55,10 @@ CallArgs::CallArgs(std::string command, const CallBody& body) : command_(std::mo
     return;
   }
   nlohmann::json parsed = nlohmann::json::parse(body.data, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_object()) object_ = std::move(parsed);
+  if (parsed.is_object()) {
+    object_ = std::move(parsed);
+    body_text_ = body.data;
+  }
 }
 
 BridgeRejection CallArgs::rejection(std::string_view key, std::string_view reason) const {

@@ -47,15 +47,21 @@ class CallArgs {
   ArgResult<std::string> required_text(std::string_view key) const;
   ArgResult<std::optional<std::string>> optional_text(std::string_view key) const;
 
-  // Record arguments: `read` turns the JSON value into T or gives its reason text, which becomes
-  // the reason of the rejection.
+  // Record arguments. The reader gets the argument's parsed value and, for strict readers that
+  // must see the text itself (duplicate keys), the call's whole body text and the key; it returns
+  // T or its reason, which becomes the reason of the rejection.
+  struct RecordSource {
+    const nlohmann::json& value;
+    std::string_view body_text;
+    std::string_view key;
+  };
   template <typename T>
-  using RecordReader = std::function<Result<T, std::string>(const nlohmann::json&)>;
+  using RecordReader = std::function<Result<T, std::string>(const RecordSource&)>;
 
   template <typename T>
   ArgResult<T> required_record(std::string_view key, const RecordReader<T>& read) const {
     const nlohmann::json* value = ZQ_TRY(required_value(key));
-    auto record = read(*value);
+    auto record = read(RecordSource{*value, body_text_, key});
     if (!record.ok()) return fail(rejection(key, record.error()));
     return std::move(record).value();
   }
@@ -63,7 +69,7 @@ class CallArgs {
   ArgResult<std::optional<T>> optional_record(std::string_view key, const RecordReader<T>& read) const {
     const nlohmann::json* value = ZQ_TRY(optional_value(key));
     if (value == nullptr) return std::optional<T>();
-    auto record = read(*value);
+    auto record = read(RecordSource{*value, body_text_, key});
     if (!record.ok()) return fail(rejection(key, record.error()));
     return std::optional<T>(std::move(record).value());
   }
@@ -78,6 +84,7 @@ class CallArgs {
  private:
   std::string command_;
   bool bytes_payload_ = false;
+  std::string body_text_;
   nlohmann::json object_;  // an object, or null when the call carries none
 };
 

@@ -5,6 +5,7 @@
 // message. A column read never converts between storage types: an INTEGER read as text, or a NULL
 // read as a required value, is an error.
 
+#include <concepts>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -80,8 +81,15 @@ class Statement {
 
   // Binds ?index (1-based).
   Status<> bind(int index, std::int64_t value);
-  Status<> bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
-  Status<> bind(int index, std::uint32_t value) { return bind(index, static_cast<std::int64_t>(value)); }
+  // Any other integer type; an unsigned value beyond the signed 64-bit range is refused.
+  template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, std::int64_t>)
+  Status<> bind(int index, T value) {
+    if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)) {
+      if (value > static_cast<T>(INT64_MAX)) return AppError::database("integer too large to store");
+    }
+    return bind(index, static_cast<std::int64_t>(value));
+  }
   Status<> bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
   Status<> bind(int index, double value);
   Status<> bind(int index, std::string_view value);

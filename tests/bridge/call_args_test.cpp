@@ -90,12 +90,15 @@ TEST(CallArgs, BooleanAndTextTypes) {
 
 TEST(CallArgs, RecordReadersGiveTheirOwnReason) {
   const CallArgs args("save_settings", CallBody::json(R"({"settings":{"depth":"deep"}})"));
-  const CallArgs::RecordReader<int> reader = [](const nlohmann::json& value) -> Result<int, std::string> {
-    if (!value.contains("maxPages")) return fail(std::string("missing field `maxPages`"));
+  std::string seen_body;
+  const CallArgs::RecordReader<int> reader = [&](const CallArgs::RecordSource& source) -> Result<int, std::string> {
+    seen_body = source.body_text;
+    if (!source.value.contains("maxPages")) return fail(std::string("missing field `maxPages`"));
     return 1;
   };
   EXPECT_EQ(args.required_record<int>("settings", reader).error().text,
             "invalid args `settings` for command `save_settings`: missing field `maxPages`");
+  EXPECT_EQ(seen_body, R"({"settings":{"depth":"deep"}})");
   EXPECT_EQ(args.required_record<int>("other", reader).error().text,
             "invalid args `other` for command `save_settings`: command save_settings missing required key other");
   EXPECT_EQ(*args.optional_record<int>("other", reader), std::nullopt);

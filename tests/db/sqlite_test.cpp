@@ -74,6 +74,20 @@ TEST(Sqlite, FailuresCarryTheLibraryMessage) {
   EXPECT_EQ(duplicate.error().message(), "UNIQUE constraint failed: u.k");
 }
 
+TEST(Sqlite, IntegersOfEveryWidthBindAsInteger) {
+  Connection db = memory_db();
+  auto statement = db.prepare("SELECT ?1, ?2, ?3, ?4, ?5");
+  ASSERT_TRUE(statement->bind_all(std::uint32_t{4'000'000'000}, std::size_t{7}, -3, true, std::int64_t{-1}).ok());
+  ASSERT_TRUE(*statement->step());
+  EXPECT_EQ(*statement->read_int64(0), 4'000'000'000);
+  EXPECT_EQ(*statement->read_int64(1), 7);
+  EXPECT_EQ(*statement->read_int64(2), -3);
+  EXPECT_TRUE(*statement->read_bool(3));
+  EXPECT_EQ(*statement->read_int64(4), -1);
+  auto too_large = db.prepare("SELECT ?1");
+  EXPECT_FALSE(too_large->bind(1, UINT64_MAX).ok());
+}
+
 TEST(Sqlite, TransactionRollsBackUnlessCommitted) {
   Connection db = memory_db();
   ASSERT_TRUE(db.execute_batch("CREATE TABLE t (v INTEGER)").ok());
