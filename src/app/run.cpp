@@ -79,6 +79,9 @@ int run(int argc, const char* const* argv, std::span<const bridge::EmbeddedAsset
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // A reader that went away (a closed page connection, a closed pipe on standard output) is an
+  // error of that write, not a reason to end the process.
+  signal(SIGPIPE, SIG_IGN);
 
   // Logging first, so that everything after it can report.
   const bool colour = log::colour_from_environment(std::getenv("NO_COLOR"));

@@ -47,6 +47,13 @@ TEST(CallArgs, TextsAreNeverQuotedBack) {
   EXPECT_EQ(result.error().text, "invalid args `input` for command `lookup_domain`: invalid type: string, expected i64");
 }
 
+TEST(CallArgs, DeeplyNestedInputIsReadWithoutRecursion) {
+  constexpr int kDepth = 200000;
+  const std::string body = R"({"text":)" + std::string(kDepth, '[') + std::string(kDepth, ']') + "}";
+  EXPECT_EQ(CallArgs("echo", CallBody::json(body)).required_text("text").error().text,
+            "invalid args `text` for command `echo`: invalid type: sequence, expected a string");
+}
+
 TEST(CallArgs, OptionalArgumentsTreatMissingAndNullAsAbsent) {
   const CallArgs args("start_backlink_discovery",
                       CallBody::json(R"({"targetId":1,"maxPages":null,"local":false,"name":"x"})"));
