@@ -54,6 +54,9 @@ class Connection {
   // Returns the number of changed rows.
   template <typename... Args>
   Result<std::int64_t> execute(std::string_view sql, Args&&... args);
+  // Prepares and binds a statement whose rows the caller then reads with step().
+  template <typename... Args>
+  Result<Statement> query(std::string_view sql, Args&&... args);
 
   // BEGIN IMMEDIATE: the returned guard rolls back unless committed.
   Result<Transaction> begin_transaction();
@@ -165,6 +168,13 @@ Result<std::int64_t> Connection::execute(std::string_view sql, Args&&... args) {
   ZQ_TRY_STATUS(statement.bind_all(std::forward<Args>(args)...));
   ZQ_TRY_STATUS(statement.run());
   return changes();
+}
+
+template <typename... Args>
+Result<Statement> Connection::query(std::string_view sql, Args&&... args) {
+  Statement statement = ZQ_TRY(prepare(sql));
+  ZQ_TRY_STATUS(statement.bind_all(std::forward<Args>(args)...));
+  return statement;
 }
 
 }  // namespace zelqor::db

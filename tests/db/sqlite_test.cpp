@@ -20,7 +20,7 @@ TEST(Sqlite, BindsByPositionAndReadsBack) {
   EXPECT_EQ(*changed, 1);
   EXPECT_EQ(db.last_insert_rowid(), 1);
 
-  auto statement = db.prepare("SELECT i, r, s, b, n FROM t");
+  auto statement = db.query("SELECT i, r, s, b, n FROM t WHERE i = ?1", -7);
   ASSERT_TRUE(statement.ok());
   ASSERT_TRUE(*statement->step());
   EXPECT_EQ(*statement->read_int64(0), -7);
