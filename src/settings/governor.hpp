@@ -9,9 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "settings/governor_mode.hpp"
+
 namespace zelqor::settings {
 
-enum class GovernorMode { Polite, Performance, Background };
 enum class GovernorStatus { FullSpeed, Yielding, PausedLowMemory };
 
 std::string_view governor_mode_name(GovernorMode mode);
