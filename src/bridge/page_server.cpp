@@ -115,6 +115,19 @@ void PageServer::install_routes() {
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
+  // What the HTTP layer refuses on its own (a body over the limit, an unknown route, a malformed
+  // request) still answers in the reply envelope, so the page's call is rejected with a text.
+  const httplib::Server::HandlerWithResponse envelope_for_errors = [](const httplib::Request&,
+                                                                       httplib::Response& response) {
+    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    const std::string reason = response.status == 413
+                                   ? "the request body is too large"
+                                   : "request refused with status " + std::to_string(response.status);
+    response.set_content(envelope_text(rejection_reply(reason)), "application/json");
+    return httplib::Server::HandlerResponse::Handled;
+  };
+  server_->set_error_handler(envelope_for_errors);
+
   server_->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
     const EmbeddedAsset* asset = assets_.find(request.path);
     if (asset == nullptr) {

@@ -38,21 +38,14 @@ std::string_view storage_type_name(StorageType type) {
 
 // ---- Connection
 
-Result<Connection> Connection::open(const std::filesystem::path& path) {
-  sqlite3* db = nullptr;
-  const int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (code != SQLITE_OK) {
-    AppError error = error_of(db, code);
-    sqlite3_close_v2(db);
-    return error;
-  }
-  sqlite3_extended_result_codes(db, 1);
-  return Connection(db);
-}
+Result<Connection> Connection::open(const std::filesystem::path& path) { return open_file(path.c_str()); }
 
-Result<Connection> Connection::open_in_memory() {
+Result<Connection> Connection::open_in_memory() { return open_file(":memory:"); }
+
+Result<Connection> Connection::open_file(const char* filename) {
   sqlite3* db = nullptr;
-  const int code = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  const int code = sqlite3_open_v2(filename, &db, flags, nullptr);
   if (code != SQLITE_OK) {
     AppError error = error_of(db, code);
     sqlite3_close_v2(db);

@@ -71,6 +71,7 @@ class Connection {
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
+  static Result<Connection> open_file(const char* filename);
   sqlite3* db_ = nullptr;
 };
 

@@ -139,8 +139,8 @@ TEST_F(PageServerTest, RefusesCallsThatDoNotComeFromItsPage) {
     const auto response = call("echo", c.body, c.headers, c.type);
     ASSERT_TRUE(response) << c.what;
     EXPECT_EQ(response->status, c.status) << c.what;
-    if (c.status == 403) {
-      EXPECT_TRUE(response->body.starts_with(R"({"ok":false,"error":")")) << c.what;
+    if (c.status != 200) {
+      EXPECT_TRUE(response->body.starts_with(R"({"ok":false,"error":")")) << c.what << ": " << response->body;
     }
   }
   httplib::Request options;
