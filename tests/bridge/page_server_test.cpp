@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <latch>
+#include <mutex>
 #include <thread>
 
 namespace zelqor::bridge {
@@ -31,6 +33,11 @@ class PageServerTest : public ::testing::Test {
     registry_.add("echo", RunsOn::Task, [](const CallArgs& args) -> CommandOutcome {
       return Json(ZQ_TRY(args.required_text("text")));
     });
+    registry_.add("wait", RunsOn::Task, [this](const CallArgs&) -> CommandOutcome {
+      waiting_.count_down();
+      release_.wait();
+      return Json("released");
+    });
     registry_.add("fails", RunsOn::CallingThread,
                   [](const CallArgs&) -> CommandOutcome { return fail(CommandFailure(AppError::audit_not_found())); });
     server_ = std::make_unique<PageServer>(dispatcher_, AssetTable(assets_),
@@ -45,6 +52,7 @@ class PageServerTest : public ::testing::Test {
     client_.reset();
     server_->stop();
     thread_.join();
+    for (std::thread& task : tasks_) task.join();
   }
 
   httplib::Headers call_headers() const {
@@ -58,7 +66,14 @@ class PageServerTest : public ::testing::Test {
   std::vector<std::uint8_t> index_, script_;
   std::vector<EmbeddedAsset> assets_;
   CommandRegistry registry_;
-  Dispatcher dispatcher_{registry_, [](std::function<void()> job) { std::thread(std::move(job)).detach(); }};
+  std::vector<std::thread> tasks_;
+  std::mutex tasks_mutex_;
+  Dispatcher dispatcher_{registry_, [this](std::function<void()> job) {
+                           std::lock_guard lock(tasks_mutex_);
+                           tasks_.emplace_back(std::move(job));
+                         }};
+  std::latch waiting_{1};
+  std::latch release_{1};
   std::unique_ptr<PageServer> server_;
   std::thread thread_;
   std::unique_ptr<httplib::Client> client_;
@@ -152,6 +167,21 @@ TEST_F(PageServerTest, RefusesCallsThatDoNotComeFromItsPage) {
   const auto page_on_foreign_host = client_->Get("/", {{"Host", "rebound.test"}});
   ASSERT_TRUE(page_on_foreign_host);
   EXPECT_EQ(page_on_foreign_host->status, 403);
+}
+
+TEST_F(PageServerTest, AWaitingCallDoesNotHoldUpTheOthers) {
+  std::thread waiting_call([this] {
+    httplib::Client other("127.0.0.1", port_);
+    const auto response = other.Post("/ipc/wait", call_headers(), "{}", "application/json");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body, R"({"ok":true,"value":"released"})");
+  });
+  waiting_.wait();
+  const auto response = call("echo", R"({"text":"meanwhile"})", call_headers());
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->body, R"({"ok":true,"value":"meanwhile"})");
+  release_.count_down();
+  waiting_call.join();
 }
 
 TEST(PageToken, IsLongRandomAndHex) {
