@@ -11,13 +11,16 @@ TaskRuntime::~TaskRuntime() { shutdown(); }
 void TaskRuntime::spawn(std::function<void()> job) {
   std::lock_guard lock(mutex_);
   if (stopping_) throw std::runtime_error("the task runtime has stopped");
-  queue_.push_back(std::move(job));
   if (available_ > 0) {
     --available_;
+    queue_.push_back(std::move(job));
     job_ready_.notify_one();
-  } else {
-    workers_.emplace_back([this] { work(); });
+    return;
   }
+  // Start the worker before queueing: when no thread can be made, the job must not stay behind
+  // to run after its caller has been told it failed. The new worker waits for the lock we hold.
+  workers_.emplace_back([this] { work(); });
+  queue_.push_back(std::move(job));
 }
 
 void TaskRuntime::work() {
