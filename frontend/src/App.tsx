@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { invoke } from "./invoke";
+import { invoke } from "./api/invoke";
 
 type GovernorState = {
   mode: string;
