@@ -170,3 +170,18 @@ describe("useGovernorState", () => {
     expect(callsTo("get_governor_state")).toHaveLength(1);
   });
 });
+
+describe("useRuns after a site switch", () => {
+  test("a late list of the previous site does not replace the new site's runs", async () => {
+    const firstSiteReply = deferred<ReturnType<typeof runSummary>[]>();
+    mockCommands({
+      list_runs: ({ targetId }) =>
+        targetId === 1 ? firstSiteReply.promise : [runSummary({ id: 20, target_id: 2 })],
+    });
+    const { result, rerender } = renderHook(({ site }) => useRuns(site), { initialProps: { site: 1 } });
+    rerender({ site: 2 });
+    await advance(0);
+    await settle(() => firstSiteReply.resolve([runSummary({ id: 10, target_id: 1 })]));
+    expect(result.current.runs.map((run) => run.id)).toEqual([20]);
+  });
+});

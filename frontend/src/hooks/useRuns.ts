@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { ApiClient } from "../api/client";
 import { isTerminalStatus } from "../api/status";
 import type { RunSummary } from "../api/types";
@@ -9,11 +9,16 @@ export const RUNS_POLL_MS = 1500;
 
 export type RunsState = { runs: RunSummary[]; refresh: () => Promise<void> };
 
-// The runs of one site, newest first. Replies are applied in arrival order; the shell keeps only
-// the runs of the active site, so a late list of another site shows nothing.
+// The runs of one site, newest first.
 export function useRuns(siteId: number | null): RunsState {
   const [runs, setRuns] = useState<RunSummary[]>([]);
   const mounted = useMounted();
+  // A list of the previous site that answers after the switch is dropped: applied, it would
+  // replace the new site's runs, and with only finished runs in it nothing would poll again.
+  const currentSite = useRef(siteId);
+  useEffect(() => {
+    currentSite.current = siteId;
+  }, [siteId]);
 
   const refresh = useCallback(async () => {
     if (siteId === null) {
@@ -22,7 +27,7 @@ export function useRuns(siteId: number | null): RunsState {
     }
     try {
       const reply = await ApiClient.audit.listRuns(siteId);
-      if (mounted.current) setRuns(reply);
+      if (mounted.current && currentSite.current === siteId) setRuns(reply);
     } catch {
       // A failed reload keeps the list as it was; the view has nothing to say about it.
     }

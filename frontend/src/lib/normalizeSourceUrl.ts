@@ -1,8 +1,8 @@
-const HAS_SCHEME = /^[a-z][a-z0-9+.-]*:\/\//i;
+import { startsWithScheme } from "./urlScheme";
 
 // A backlink source typed without a scheme is read as HTTPS. A source with any other scheme is
 // passed on as typed: the native check is the one that refuses it.
 export function normalizeSourceUrl(text: string): string {
   const trimmed = text.trim();
-  return HAS_SCHEME.test(trimmed) ? trimmed : `https://${trimmed}`;
+  return startsWithScheme(trimmed) ? trimmed : `https://${trimmed}`;
 }
