@@ -1,15 +1,13 @@
 // Rules that turn the failure value of a rejected command into the one-line text a view shows.
 
+import { isBlank } from "../lib/text";
+
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null;
 }
 
-function isBlank(text: string): boolean {
-  return text.trim() === "";
-}
-
 // "ServiceUnavailable" reads "Service Unavailable".
-export function spacedVariantName(type: string): string {
+function spacedVariantName(type: string): string {
   return type.replace(/([A-Z])/g, " $1").trim();
 }
 

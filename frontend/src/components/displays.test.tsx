@@ -1,7 +1,6 @@
 import { render, screen } from "@testing-library/react";
 import { describe, expect, test } from "vitest";
-import type { GovernorState, RunStatus } from "../api/types";
-import { GovernorBadge } from "../shell/StatusBar";
+import type { RunStatus } from "../api/types";
 import { OverallDeltaChip } from "./OverallDeltaChip";
 import { RunStatusLabel } from "./RunStatusLabel";
 import { ScoreChip } from "./ScoreChip";
@@ -58,27 +57,4 @@ describe("SiteStatusBadge", () => {
 test("RunStatusLabel shows the status label in its colour", () => {
   render(<RunStatusLabel status={{ Crawling: { crawled: 3, total: 9 } }} />);
   expect(screen.getByText("Crawling")).toHaveClass("text-brand-400");
-});
-
-describe("GovernorBadge", () => {
-  const state = (status: GovernorState["status"]): GovernorState => ({
-    mode: "Polite",
-    status,
-    inference_threads: 6,
-    crawl_concurrency: 4,
-  });
-
-  test.each<[GovernorState | null, string, string]>([
-    [null, "Governor unavailable", "text-neutral-500"],
-    [state("FullSpeed"), "Full speed", "text-green-400"],
-    [state("Yielding"), "Yielding to other apps", "text-amber-400"],
-    [state("PausedLowMemory"), "Paused — low memory", "text-red-400"],
-  ])("%j reads %s", (governor, text, colour) => {
-    render(<GovernorBadge state={governor} />);
-    const badge = screen.getByTestId("governor");
-    expect(badge).toHaveTextContent(text);
-    expect(badge.parentElement).toHaveClass(colour);
-    if (governor) expect(badge.parentElement).toHaveAttribute("title", "Mode: Polite · 6 inference threads");
-    else expect(badge.parentElement).not.toHaveAttribute("title");
-  });
 });

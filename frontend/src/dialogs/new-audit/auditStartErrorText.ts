@@ -1,6 +1,4 @@
-function isBlank(text: string): boolean {
-  return text.trim() === "";
-}
+import { isBlank } from "../../lib/text";
 
 export function auditStartErrorText(failure: unknown): string {
   if (typeof failure === "string" && !isBlank(failure)) return failure;
