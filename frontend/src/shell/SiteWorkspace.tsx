@@ -8,6 +8,7 @@ type SiteWorkspaceProps = {
   site: SiteSummary;
   runs: RunSummary[];
   activeRunId: number | null;
+  // For the history tab's run list, which chooses the run the overview shows.
   onSelectRun: (runId: number) => void;
   onNewAudit: () => void;
 };
