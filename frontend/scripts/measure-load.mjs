@@ -84,12 +84,16 @@ for (let run = 0; run < runs; run += 1) {
   });
   const page = await context.newPage();
   await page.addInitScript(watchFirstView);
-  await page.goto(`${address}#token=measure`);
-  await page.waitForFunction(() => window.__firstViewMs !== undefined);
-  await page.getByRole("button", { name: "Audit your first site" }).waitFor();
+  // The first load of a fresh profile, then a reload with the browser's caches warm.
+  const firstViewOf = async (load) => {
+    await load();
+    await page.waitForFunction(() => window.__firstViewMs !== undefined);
+    await page.getByRole("button", { name: "Audit your first site" }).waitFor();
+    return page.evaluate(() => window.__firstViewMs);
+  };
   timings.push({
-    firstView: await page.evaluate(() => window.__firstViewMs),
-    welcomeReady: await page.evaluate(() => performance.now()),
+    cold: await firstViewOf(() => page.goto(`${address}#token=measure`)),
+    warm: await firstViewOf(() => page.reload()),
   });
   await context.close();
   rmSync(profile, { recursive: true, force: true });
@@ -97,7 +101,12 @@ for (let run = 0; run < runs; run += 1) {
 server.close();
 
 for (const asset of assetSizes()) console.log(`${asset.name}: ${asset.bytes} bytes (${asset.brotli} with Brotli)`);
-console.log(`first rendered view, ms after navigation start: ${timings.map((t) => t.firstView.toFixed(1)).join(", ")}`);
-console.log(`median: ${median(timings.map((t) => t.firstView)).toFixed(1)} ms over ${runs} fresh loads`);
+for (const kind of ["cold", "warm"]) {
+  const values = timings.map((timing) => timing[kind]);
+  console.log(
+    `first rendered view, ${kind}: median ${median(values).toFixed(1)} ms after navigation start` +
+      ` (${values.map((value) => value.toFixed(0)).join(", ")})`,
+  );
+}
 // The figure depends on how busy the machine is; say so next to it.
 console.log(`load average during the runs: ${loadavg().map((value) => value.toFixed(1)).join(" ")}`);
