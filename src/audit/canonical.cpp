@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "audit/text_case.hpp"
+#include "audit/ascii_case.hpp"
 #include "base/text.hpp"
 
 namespace zelqor::audit {

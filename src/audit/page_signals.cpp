@@ -4,7 +4,7 @@
 #include <array>
 
 #include "audit/json_ld_validity.hpp"
-#include "audit/text_case.hpp"
+#include "audit/ascii_case.hpp"
 #include "base/text.hpp"
 
 namespace zelqor::audit {
@@ -48,7 +48,7 @@ std::string json_ld_text(const crawler::ParsedPage& page) {
     }
     joined += page.json_ld[i];
   }
-  return to_unicode_lower(joined);
+  return text::to_lower(joined);
 }
 
 std::size_t valid_json_ld_blocks(const crawler::ParsedPage& page) {
@@ -58,7 +58,7 @@ std::size_t valid_json_ld_blocks(const crawler::ParsedPage& page) {
 }
 
 bool question_heading(std::string_view heading) {
-  const std::string lowered = to_unicode_lower(text::trim(heading));
+  const std::string lowered = text::to_lower(text::trim(heading));
   if (lowered.ends_with('?')) {
     return true;
   }
