@@ -19,6 +19,42 @@ constexpr std::array<std::string_view, 13> kQuestionPrefixes = {
 constexpr std::uint32_t kClientRenderMinScripts = 3;
 constexpr std::size_t kClientRenderMaxWords = 80;  // fewer words than this is a risk
 
+// The ASCII members of Unicode White_Space: tab, line feed, vertical tab, form feed, carriage
+// return and space.
+bool is_ascii_white_space(unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); }
+
+constexpr std::size_t kWordCountBlock = 256;
+
+// Branch-free so that it vectorises.
+bool is_ascii(std::string_view text) {
+  unsigned char high_bits = 0;
+  for (char c : text) {
+    high_bits |= static_cast<unsigned char>(c);
+  }
+  return high_bits < 0x80;
+}
+
+// Words that start in an ASCII block: non-blank bytes after a blank (or after `blank_before` for
+// the first byte). Bit arithmetic instead of branches, so that it vectorises.
+unsigned ascii_word_starts(std::string_view block, bool blank_before) {
+  const auto blank_at = [&](std::size_t i) -> unsigned {
+    const auto byte = static_cast<unsigned char>(block[i]);
+    return static_cast<unsigned>(byte == ' ') |
+           static_cast<unsigned>(static_cast<unsigned char>(byte - 0x09) < 5);
+  };
+  unsigned starts = static_cast<unsigned>(blank_before) & (blank_at(0) ^ 1U);
+  for (std::size_t i = 1; i < block.size(); ++i) {
+    starts += blank_at(i - 1) & (blank_at(i) ^ 1U);
+  }
+  return starts;
+}
+
+// The full Unicode lower-case mapping; ASCII text, the usual case, lowers byte by byte to the
+// same result.
+std::string lower_case(std::string_view text) {
+  return is_ascii(text) ? to_ascii_lower(text) : text::to_lower(text);
+}
+
 std::size_t count_questions(const std::vector<std::string>& headings) {
   return static_cast<std::size_t>(std::count_if(headings.begin(), headings.end(), question_heading));
 }
@@ -26,16 +62,27 @@ std::size_t count_questions(const std::vector<std::string>& headings) {
 }  // namespace
 
 std::size_t body_word_count(const crawler::ParsedPage& page) {
+  // Body text runs to 250,000 characters and is counted twice per page (rules and scores), so
+  // all-ASCII blocks, the usual case, are counted with a loop the compiler can vectorise; blocks
+  // holding other characters go code point by code point through the shared decoder.
   const std::string_view body = page.body_text;
   std::size_t words = 0;
-  bool in_word = false;
+  bool blank_before = true;
   std::size_t pos = 0;
   while (pos < body.size()) {
-    const bool blank = text::is_white_space(text::next_code_point(body, pos));
-    if (!blank && !in_word) {
-      ++words;
+    const std::size_t block_end = std::min(pos + kWordCountBlock, body.size());
+    const std::string_view block = body.substr(pos, block_end - pos);
+    if (is_ascii(block)) {
+      words += ascii_word_starts(block, blank_before);
+      blank_before = is_ascii_white_space(static_cast<unsigned char>(block.back()));
+      pos = block_end;
+      continue;
     }
-    in_word = !blank;
+    while (pos < block_end) {  // a code point may run past the block end; the next block follows it
+      const bool blank = text::is_white_space(text::next_code_point(body, pos));
+      words += (!blank && blank_before) ? 1 : 0;
+      blank_before = blank;
+    }
   }
   return words;
 }
@@ -48,7 +95,7 @@ std::string json_ld_text(const crawler::ParsedPage& page) {
     }
     joined += page.json_ld[i];
   }
-  return text::to_lower(joined);
+  return lower_case(joined);
 }
 
 std::size_t valid_json_ld_blocks(const crawler::ParsedPage& page) {
@@ -58,7 +105,7 @@ std::size_t valid_json_ld_blocks(const crawler::ParsedPage& page) {
 }
 
 bool question_heading(std::string_view heading) {
-  const std::string lowered = text::to_lower(text::trim(heading));
+  const std::string lowered = lower_case(text::trim(heading));
   if (lowered.ends_with('?')) {
     return true;
   }

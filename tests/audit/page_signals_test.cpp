@@ -6,6 +6,7 @@
 
 #include "audit/json_ld_validity.hpp"
 #include "audit/page_fixtures.hpp"
+#include "base/text.hpp"
 
 namespace zelqor::audit {
 namespace {
@@ -65,6 +66,26 @@ TEST(BodyWordCount, SplitsOnEveryUnicodeWhiteSpaceCharacter) {
     crawler::ParsedPage page;
     page.body_text = c.body;
     EXPECT_EQ(body_word_count(page), c.words) << c.body;
+  }
+}
+
+TEST(BodyWordCount, AgreesWithTheSharedWhiteSpaceSplitOnLongMixedText) {
+  // Long enough to span many counting blocks, with multi-byte characters and white space at
+  // every offset relative to the block boundaries.
+  std::string ascii_words;
+  while (ascii_words.size() < 300) {
+    ascii_words += "ab cd\tef ";
+  }
+  const std::string long_word(301, 'a');
+  const std::string_view pieces[] = {"word",    " ",       "caf\u00e9", "\u00a0", "\u3000",
+                                     "x",       "\t\n",    "\u2029",    "\u00e9t\u00e9", "\u200b",
+                                     "  ",      long_word, ascii_words};
+  std::string body;
+  for (std::size_t i = 0; body.size() < 20000; ++i) {
+    body += pieces[(i * 7 + i / 3) % std::size(pieces)];
+    crawler::ParsedPage page;
+    page.body_text = body;
+    ASSERT_EQ(body_word_count(page), text::split_white_space(body).size()) << body.size();
   }
 }
 
