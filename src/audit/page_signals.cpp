@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "audit/json_ld_validity.hpp"
 #include "audit/ascii_case.hpp"
+#include "audit/json_ld_validity.hpp"
 #include "base/text.hpp"
 
 namespace zelqor::audit {
@@ -19,9 +19,13 @@ constexpr std::array<std::string_view, 13> kQuestionPrefixes = {
 constexpr std::uint32_t kClientRenderMinScripts = 3;
 constexpr std::size_t kClientRenderMaxWords = 80;  // fewer words than this is a risk
 
-// The ASCII members of Unicode White_Space: tab, line feed, vertical tab, form feed, carriage
-// return and space.
-bool is_ascii_white_space(unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); }
+// 1 for the ASCII members of Unicode White_Space (tab, line feed, vertical tab, form feed,
+// carriage return, space), else 0. Arithmetic rather than branches, so that loops vectorise.
+unsigned ascii_blank_bit(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return static_cast<unsigned>(byte == ' ') |
+         static_cast<unsigned>(static_cast<unsigned char>(byte - 0x09) < 5);
+}
 
 constexpr std::size_t kWordCountBlock = 256;
 
@@ -35,16 +39,11 @@ bool is_ascii(std::string_view text) {
 }
 
 // Words that start in an ASCII block: non-blank bytes after a blank (or after `blank_before` for
-// the first byte). Bit arithmetic instead of branches, so that it vectorises.
+// the first byte).
 unsigned ascii_word_starts(std::string_view block, bool blank_before) {
-  const auto blank_at = [&](std::size_t i) -> unsigned {
-    const auto byte = static_cast<unsigned char>(block[i]);
-    return static_cast<unsigned>(byte == ' ') |
-           static_cast<unsigned>(static_cast<unsigned char>(byte - 0x09) < 5);
-  };
-  unsigned starts = static_cast<unsigned>(blank_before) & (blank_at(0) ^ 1U);
+  unsigned starts = static_cast<unsigned>(blank_before) & (ascii_blank_bit(block[0]) ^ 1U);
   for (std::size_t i = 1; i < block.size(); ++i) {
-    starts += blank_at(i - 1) & (blank_at(i) ^ 1U);
+    starts += ascii_blank_bit(block[i - 1]) & (ascii_blank_bit(block[i]) ^ 1U);
   }
   return starts;
 }
@@ -74,7 +73,7 @@ std::size_t body_word_count(const crawler::ParsedPage& page) {
     const std::string_view block = body.substr(pos, block_end - pos);
     if (is_ascii(block)) {
       words += ascii_word_starts(block, blank_before);
-      blank_before = is_ascii_white_space(static_cast<unsigned char>(block.back()));
+      blank_before = ascii_blank_bit(block.back()) != 0;
       pos = block_end;
       continue;
     }
