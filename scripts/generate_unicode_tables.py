@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes src/base/unicode_tables.cpp from the Unicode Character Database.
 
-The data comes from Debian's unicode-data package (/usr/share/unicode). The output is committed;
-run this again only to move to a newer Unicode version:
+The data comes from Debian's unicode-data package (apt-get install unicode-data, which puts it in
+/usr/share/unicode); the build does not need it. The output is committed; run this again only to
+move to a newer Unicode version:
 
     python3 scripts/generate_unicode_tables.py [UCD_DIR] > src/base/unicode_tables.cpp
 """
