@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "base/json_error.hpp"
 
 namespace zelqor::audit {
 
@@ -40,5 +43,13 @@ nlohmann::ordered_json audit_mode_json(const AuditMode& mode);
 
 // The stored JSON text: compact, keys in declaration order. Cannot fail.
 std::string audit_mode_json_text(const AuditMode& mode);
+
+// Reads the stored text. White space may surround tokens; a variant's content may be an object
+// (unknown keys skipped) or an array of its fields in order.
+json::ReadResult<AuditMode> read_audit_mode_text(std::string_view text);
+
+// Reads start_audit's `mode` argument: a variant name, or an object with exactly one key whose
+// content is an object.
+json::ReadResult<AuditMode> read_audit_mode_argument(const nlohmann::json& value);
 
 }  // namespace zelqor::audit

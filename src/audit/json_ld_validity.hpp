@@ -1,18 +1,14 @@
 #pragma once
 
-// Whether a JSON-LD block is one well-formed JSON document. Blocks come from untrusted pages, so
-// the check is iterative and bounds nesting.
+// Whether a JSON-LD block is one well-formed JSON document.
 
-#include <cstddef>
 #include <string_view>
 
 namespace zelqor::audit {
 
-// Arrays and objects nested this deep or deeper make a block invalid.
-inline constexpr std::size_t kMaxJsonLdNesting = 128;
-
-// True when `block` holds exactly one JSON value, with only JSON white space (space, tab, line
-// feed, carriage return) around it. A leading byte-order mark is not white space.
+// True when `block` holds exactly one JSON value, with only JSON white space around it. Blocks
+// come from untrusted pages: the check never recurses, refuses containers nested 128 or more
+// levels deep, and does not take a leading byte-order mark for white space.
 bool is_single_json_document(std::string_view block);
 
 }  // namespace zelqor::audit

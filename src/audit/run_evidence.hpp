@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_error.hpp"
 #include "base/result.hpp"
 
 namespace zelqor::audit {
@@ -58,5 +60,9 @@ Result<std::string> evidence_json_or_error(const nlohmann::ordered_json& value);
 
 // The stored text of the record.
 Result<std::string> evidence_json(const RunEvidence& evidence);
+
+// Reads a stored text back: an object (keys in any order, all required, unknown keys skipped) or
+// an array of the values in field order, each within its type's range.
+json::ReadResult<RunEvidence> read_run_evidence(std::string_view text);
 
 }  // namespace zelqor::audit
