@@ -7,6 +7,7 @@
 
 #include "audit/page_findings.hpp"
 #include "audit/page_scoring.hpp"
+#include "audit/score_combination.hpp"
 #include "audit/page_fixtures.hpp"
 
 namespace zelqor::audit {

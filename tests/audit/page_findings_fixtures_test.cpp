@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "audit/page_scoring.hpp"
+#include "audit/score_combination.hpp"
 #include "audit/page_fixtures.hpp"
 
 namespace zelqor::audit {
