@@ -51,7 +51,7 @@ const std::vector<std::string> kAlternateCodes = {
     "GEO_COORDINATES_MISSING",
 };
 
-// Every code the page rules can produce, in rule order.
+// Every code the page rules can produce.
 const std::vector<std::string> kAllPageCodes = {
     "SOURCE_EXTRACTION_LIMIT",  "HTTP_STATUS",
     "URL_REDIRECTED",           "RESPONSE_SLOW",
@@ -91,7 +91,7 @@ TEST(PageFindingsFixtures, AlternatesPageFiresTheAlternativeRulesInRuleOrder) {
   EXPECT_THAT(codes_of(page_findings(fixture.finding_input())), ElementsAreArray(kAlternateCodes));
 }
 
-TEST(PageFindingsFixtures, TogetherTheFixturesFireEveryPageRuleInRuleOrder) {
+TEST(PageFindingsFixtures, TogetherTheFixturesFireEveryPageRule) {
   std::set<std::string> fired;
   for (const auto& fixture : {clean_fixture(), broken_fixture(), alternates_fixture()}) {
     for (const Finding& finding : page_findings(fixture.finding_input())) {
@@ -99,15 +99,6 @@ TEST(PageFindingsFixtures, TogetherTheFixturesFireEveryPageRuleInRuleOrder) {
     }
   }
   EXPECT_EQ(fired, std::set<std::string>(kAllPageCodes.begin(), kAllPageCodes.end()));
-
-  // Merging both lists by rule position must reproduce the full rule order.
-  std::vector<std::string> merged;
-  for (const std::string& code : kAllPageCodes) {
-    if (fired.contains(code)) {
-      merged.push_back(code);
-    }
-  }
-  EXPECT_THAT(merged, ElementsAreArray(kAllPageCodes));
 }
 
 TEST(PageFindingsFixtures, LocalRulesAreSkippedWhenLocalScoringDoesNotApply) {
