@@ -1,6 +1,7 @@
 #include "url/basic_parser.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,23 @@ constexpr int kEof = -1;
 
 bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+// Path bytes copied as they are: neither encoded nor a possible segment end.
+constexpr std::array<bool, 256> kPlainPathBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int byte = 0; byte < 256; ++byte) {
+    plain[static_cast<std::size_t>(byte)] =
+        !kPathSet.contains(static_cast<unsigned char>(byte)) && byte != '/' && byte != '\\';
+  }
+  return plain;
+}();
+bool is_plain_path_byte(char c) { return kPlainPathBytes[static_cast<unsigned char>(c)]; }
+
+// Bytes the authority and host states must look at one by one.
+bool is_authority_stop(char c) { return c == '@' || c == '/' || c == '?' || c == '#' || c == '\\'; }
+bool is_host_stop(char c) { return c == ':' || c == '[' || c == ']' || is_authority_stop(c); }
+
+bool is_scheme_byte(char c) { return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.'; }
 
 bool is_windows_drive_letter(std::string_view text) {
   return text.size() == 2 && is_ascii_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
@@ -56,7 +74,7 @@ ParseOutcome completed() { return {}; }
 // the first byte and the loop then steps forward again.
 class BasicParser {
  public:
-  BasicParser(std::string_view input, const UrlRecord* base, UrlRecord& url,
+  BasicParser(std::string_view input, const UrlRecordView* base, UrlRecord& url,
               std::optional<ParserState> state_override)
       : input_(input),
         base_(base),
@@ -152,8 +170,16 @@ class BasicParser {
   }
 
   ParseOutcome scheme(int c) {
-    if (c != kEof && (is_ascii_alphanumeric(static_cast<char>(c)) || c == '+' || c == '-' || c == '.')) {
+    if (c != kEof && is_scheme_byte(static_cast<char>(c))) {
+      // Take the rest of the scheme in one go.
       buffer_.push_back(to_ascii_lower(static_cast<char>(c)));
+      const std::string_view rest = remaining();
+      std::size_t length = 0;
+      while (length < rest.size() && is_scheme_byte(rest[length])) {
+        buffer_.push_back(to_ascii_lower(rest[length]));
+        ++length;
+      }
+      pointer_ += static_cast<std::ptrdiff_t>(length);
       return completed();
     }
     if (c == ':') {
@@ -327,7 +353,7 @@ class BasicParser {
       state_ = ParserState::Host;
       return completed();
     }
-    buffer_.push_back(static_cast<char>(c));
+    append_run(c, is_authority_stop);
     return completed();
   }
 
@@ -375,8 +401,22 @@ class BasicParser {
     }
     if (c == '[') inside_brackets_ = true;
     if (c == ']') inside_brackets_ = false;
-    buffer_.push_back(static_cast<char>(c));
+    append_run(c, is_host_stop);
     return completed();
+  }
+
+  // Appends the current byte and every following byte up to a stop byte (or the end) to the
+  // buffer, leaving the pointer on the last byte taken. The state sees each stop byte itself.
+  template <typename IsStop>
+  void append_run(int c, IsStop is_stop) {
+    buffer_.push_back(static_cast<char>(c));
+    const std::string_view rest = remaining();
+    std::size_t length = 0;
+    while (length < rest.size() && !is_stop(rest[length])) {
+      ++length;
+    }
+    buffer_.append(rest.substr(0, length));
+    pointer_ += static_cast<std::ptrdiff_t>(length);
   }
 
   ParseOutcome port(int c) {
@@ -551,16 +591,31 @@ class BasicParser {
       }
       return completed();
     }
-    // Encode the whole run up to the next delimiter at once.
+    // Take the whole segment up to the next delimiter at once, copying plain runs in bulk.
     const std::string_view rest = rest_from_pointer();
+    const bool special = url_.is_special();
     std::size_t pos = 0;
     while (pos < rest.size()) {
+      std::size_t plain_end = pos;
+      while (plain_end < rest.size() && is_plain_path_byte(rest[plain_end])) {
+        ++plain_end;
+      }
+      buffer_.append(rest.substr(pos, plain_end - pos));
+      pos = plain_end;
+      if (pos == rest.size()) {
+        break;
+      }
       const char here = rest[pos];
-      if (here == '/' || (here == '\\' && url_.is_special()) ||
+      if (here == '/' || (here == '\\' && special) ||
           (!has_override() && (here == '?' || here == '#'))) {
         break;
       }
-      pos += append_encoded_code_point(buffer_, rest, pos, kPathSet);
+      if (here == '\\') {
+        buffer_.push_back(here);  // an ordinary byte in non-special paths
+        ++pos;
+      } else {
+        pos += append_encoded_code_point(buffer_, rest, pos, kPathSet);
+      }
     }
     pointer_ += static_cast<std::ptrdiff_t>(pos) - 1;
     return completed();
@@ -610,7 +665,7 @@ class BasicParser {
   }
 
   std::string_view input_;
-  const UrlRecord* base_;
+  const UrlRecordView* base_;
   UrlRecord& url_;
   std::optional<ParserState> override_;
   ParserState state_;
@@ -626,7 +681,12 @@ class BasicParser {
 
 // The input without the bytes the parser ignores. Copies only when there is something to drop.
 std::string_view without_tabs_and_newlines(std::string_view input, std::string& storage) {
-  if (input.find_first_of("\t\n\r") == std::string_view::npos) {
+  // Branch-free so that the scan over every byte vectorises.
+  bool found = false;
+  for (char c : input) {
+    found |= (c == '\t') | (c == '\n') | (c == '\r');
+  }
+  if (!found) {
     return input;
   }
   storage.reserve(input.size());
@@ -640,7 +700,7 @@ std::string_view without_tabs_and_newlines(std::string_view input, std::string& 
 
 }  // namespace
 
-ParseOutcome parse_url(std::string_view input, const UrlRecord* base, UrlRecord& url) {
+ParseOutcome parse_url(std::string_view input, const UrlRecordView* base, UrlRecord& url) {
   while (!input.empty() && is_c0_control_or_space(input.front())) {
     input.remove_prefix(1);
   }

@@ -47,7 +47,7 @@ struct ParseOutcome {
 
 // Parses a complete URL text into `url` (which must be empty), against `base` when given.
 // Leading and trailing C0 controls and spaces are ignored, as are tabs and newlines anywhere.
-ParseOutcome parse_url(std::string_view input, const UrlRecord* base, UrlRecord& url);
+ParseOutcome parse_url(std::string_view input, const UrlRecordView* base, UrlRecord& url);
 
 // Runs the state machine from `state_override` over `input` to change a part of `url`.
 // Tabs and newlines in `input` are ignored.

@@ -54,7 +54,10 @@ Result<std::string, ParseError> parse_host(std::string_view input, bool opaque) 
   if (opaque) {
     return parse_opaque_host(input);
   }
-  const std::optional<std::string> ascii = domain_to_ascii(percent_decode(input));
+  // Most hosts carry no escapes; they go to the conversion without an extra copy.
+  const bool has_escapes = input.find('%') != std::string_view::npos;
+  const std::optional<std::string> ascii =
+      has_escapes ? domain_to_ascii(percent_decode(input)) : domain_to_ascii(input);
   if (!ascii || ascii->empty()) {
     return fail(error(ParseError::Code::IdnaError));
   }

@@ -77,23 +77,34 @@ class UrlBuilder {
     return url;
   }
 
-  static UrlRecord record_of(const Url& url) {
-    UrlRecord record;
-    record.scheme = url.scheme();
-    record.username = url.username();
-    record.password = url.password();
+  static UrlRecordView view_of(const Url& url) {
+    UrlRecordView view;
+    view.scheme = url.scheme();
+    view.username = url.username();
+    view.password = url.password();
     if (url.has_host()) {
-      record.host = std::string(url.host());
+      view.host = url.host();
     }
-    record.port = url.port();
-    record.path = url.path();
-    record.opaque_path = url.has_opaque_path();
-    if (const auto query = url.query()) {
-      record.query = std::string(*query);
-    }
-    if (const auto fragment = url.fragment()) {
-      record.fragment = std::string(*fragment);
-    }
+    view.port = url.port();
+    view.path = url.path();
+    view.opaque_path = url.has_opaque_path();
+    view.query = url.query();
+    view.fragment = url.fragment();
+    return view;
+  }
+
+  static UrlRecord record_of(const Url& url) {
+    const UrlRecordView view = view_of(url);
+    UrlRecord record;
+    record.scheme = view.scheme;
+    record.username = view.username;
+    record.password = view.password;
+    record.host = view.host;
+    record.port = view.port;
+    record.path = view.path;
+    record.opaque_path = view.opaque_path;
+    record.query = view.query;
+    record.fragment = view.fragment;
     return record;
   }
 
@@ -125,12 +136,12 @@ std::string_view ParseError::message() const {
 }
 
 Result<Url, ParseError> Url::parse(std::string_view input, const Url* base) {
-  UrlRecord base_record;
+  UrlRecordView base_view;
   if (base != nullptr) {
-    base_record = UrlBuilder::record_of(*base);
+    base_view = UrlBuilder::view_of(*base);
   }
   UrlRecord record;
-  const ParseOutcome outcome = parse_url(input, base != nullptr ? &base_record : nullptr, record);
+  const ParseOutcome outcome = parse_url(input, base != nullptr ? &base_view : nullptr, record);
   if (outcome.status != ParseStatus::Completed) {
     return fail(outcome.error);
   }

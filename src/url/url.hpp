@@ -1,8 +1,8 @@
 #pragma once
 
 // A URL parsed and serialised by the WHATWG URL Standard. Values are immutable except through the
-// setters, which follow the Standard's API setter rules (a setter given input it cannot use leaves
-// the URL unchanged).
+// setters, which follow the Standard's API setter rules. Host names are converted to ASCII by
+// UTS #46 processing; the serialisation ("href") is always ASCII.
 
 #include <cstdint>
 #include <optional>

@@ -23,6 +23,28 @@ constexpr bool is_special_scheme(std::string_view scheme) {
   return scheme == "file" || default_port_of(scheme).has_value();
 }
 
+// The first segment of a serialised list path (without its "/"); empty when there is none.
+constexpr std::string_view first_segment_of(std::string_view path) {
+  if (path.empty()) return {};
+  const std::string_view rest = path.substr(1);
+  return rest.substr(0, rest.find('/'));
+}
+
+// The parts of an existing URL, read in place: what a reference resolves against.
+struct UrlRecordView {
+  std::string_view scheme;
+  std::string_view username;
+  std::string_view password;
+  std::optional<std::string_view> host;
+  std::optional<std::uint16_t> port;
+  std::string_view path;
+  bool opaque_path = false;
+  std::optional<std::string_view> query;
+  std::optional<std::string_view> fragment;
+
+  [[nodiscard]] std::string_view first_path_segment() const { return first_segment_of(path); }
+};
+
 struct UrlRecord {
   std::string scheme;
   std::string username;
@@ -41,14 +63,9 @@ struct UrlRecord {
   }
 
   // The first path segment (without its "/"); empty when there is none.
-  [[nodiscard]] std::string_view first_path_segment() const {
-    if (path.empty()) return {};
-    const std::string_view rest = std::string_view(path).substr(1);
-    return rest.substr(0, rest.find('/'));
-  }
-  [[nodiscard]] bool has_single_path_segment() const {
-    return !path.empty() && path.find('/', 1) == std::string::npos;
-  }
+  [[nodiscard]] std::string_view first_path_segment() const { return first_segment_of(path); }
+  // Looks from the end, so that popping segment after segment stays linear in the path length.
+  [[nodiscard]] bool has_single_path_segment() const { return !path.empty() && path.rfind('/') == 0; }
   void append_path_segment(std::string_view segment) {
     path.push_back('/');
     path.append(segment);

@@ -17,14 +17,22 @@
 
 namespace zelqor::url::testing {
 
+// The shared folder beside the source tree: ZELQ_SHARED_DIR, or <ZELQ_SOURCE_DIR>/../shared
+// where only the source folder reaches the test's environment.
+inline std::string shared_dir() {
+  if (const char* shared = std::getenv("ZELQ_SHARED_DIR")) {
+    return shared;
+  }
+  if (const char* source = std::getenv("ZELQ_SOURCE_DIR")) {
+    return std::string(source) + "/../shared";
+  }
+  ADD_FAILURE() << "neither ZELQ_SHARED_DIR nor ZELQ_SOURCE_DIR is set";
+  return {};
+}
+
 // Reads one file of the shared URL conformance data; an unreadable file fails the test.
 inline nlohmann::json load_url_test_data(std::string_view file_name) {
-  const char* shared = std::getenv("ZELQ_SHARED_DIR");
-  if (shared == nullptr) {
-    ADD_FAILURE() << "ZELQ_SHARED_DIR is not set";
-    return nlohmann::json::array();
-  }
-  const std::string path = std::string(shared) + "/testdata/url/" + std::string(file_name);
+  const std::string path = shared_dir() + "/testdata/url/" + std::string(file_name);
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     ADD_FAILURE() << "cannot read " << path;
