@@ -1,0 +1,20 @@
+#include "audit/page_findings.hpp"
+
+#include "audit/page_rules.hpp"
+#include "audit/page_signals.hpp"
+
+namespace zelqor::audit {
+
+std::vector<Finding> page_findings(const PageFindingInput& input) {
+  const PageSignals signals = compute_page_signals(input.page);
+  std::vector<Finding> findings;
+  append_response_findings(input, findings);
+  append_on_page_findings(input, signals, findings);
+  append_answer_findings(input, signals, findings);
+  if (input.local_applies) {
+    append_local_findings(signals, findings);
+  }
+  return findings;
+}
+
+}  // namespace zelqor::audit

@@ -1,0 +1,90 @@
+// Sub-scores of classic search hygiene: technical, on-page and content depth.
+
+#include "audit/sub_scores.hpp"
+
+#include <algorithm>
+
+#include "base/text.hpp"
+
+namespace zelqor::audit {
+namespace {
+
+constexpr int kFullScore = 100;
+constexpr std::uint64_t kSlowResponseMs = 3000;
+constexpr std::uint64_t kOversizedHtmlBytes = 1'500'000;
+constexpr std::size_t kTitleMinChars = 10;
+constexpr std::size_t kTitleMaxChars = 70;
+constexpr float kImageAltPenalty = 20.0F;
+
+int title_penalty(const std::optional<std::string>& title) {
+  if (!title) {
+    return 25;
+  }
+  const std::size_t length = text::count_code_points(*title);
+  return (length < kTitleMinChars || length > kTitleMaxChars) ? 10 : 0;
+}
+
+int robots_penalty(const std::optional<std::string_view>& directives) {
+  return (directives && blocks_indexing(*directives)) ? 100 : 0;
+}
+
+int image_alt_penalty(const crawler::ParsedPage& page) {
+  if (page.image_count == 0) {
+    return 0;
+  }
+  const float share =
+      static_cast<float>(page.images_without_alt) / static_cast<float>(page.image_count);
+  // Extraction never counts more images without alt than images; the cap only keeps the
+  // float-to-integer conversion defined should that ever happen.
+  return static_cast<int>(std::min(share * kImageAltPenalty, static_cast<float>(kFullScore)));
+}
+
+std::uint8_t clamp_score(int score) { return static_cast<std::uint8_t>(std::clamp(score, 0, kFullScore)); }
+
+}  // namespace
+
+std::uint8_t seo_technical_score(const PageContext& context) {
+  const crawler::ParsedPage& page = context.page;
+  int score = context.status_code <= 399 ? kFullScore : 0;
+  score -= context.is_https ? 0 : 20;
+  score -= context.redirected ? 5 : 0;
+  score -= context.response_ms > kSlowResponseMs ? 10 : 0;
+  score -= context.html_bytes > kOversizedHtmlBytes ? 10 : 0;
+  score -= context.content_type ? 0 : 5;
+  score -= title_penalty(page.title);
+  score -= page.meta_description ? 0 : 20;
+  score -= page.canonical_href ? 0 : 15;  // only the HTML canonical counts here
+  score -= page.viewport_ok ? 0 : 20;
+  score -= robots_penalty(page.meta_robots);
+  score -= robots_penalty(context.x_robots_tag);
+  score -= page.lang ? 0 : 5;
+  score -= page.charset ? 0 : 5;
+  return clamp_score(score);
+}
+
+std::uint8_t seo_on_page_score(const crawler::ParsedPage& page) {
+  int score = page.h1.empty() ? 70 : (page.h1.size() == 1 ? kFullScore : 90);
+  score -= page.internal_links.empty() ? 15 : 0;
+  score -= (page.h2.empty() && !page.h3.empty()) ? 10 : 0;
+  score -= page.links_without_text > 0 ? 10 : 0;
+  score -= image_alt_penalty(page);
+  return clamp_score(score);
+}
+
+std::uint8_t content_ladder_score(std::size_t word_count) {
+  if (word_count < 150) {
+    return 25;
+  }
+  if (word_count < 300) {
+    return 45;
+  }
+  if (word_count < 600) {
+    return 65;
+  }
+  if (word_count < 1000) {
+    return 80;
+  }
+  return 90;
+}
+
+}  // namespace zelqor::audit
