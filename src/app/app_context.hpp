@@ -12,6 +12,7 @@
 #include "app/app_config.hpp"
 #include "app/task_runtime.hpp"
 #include "app/workspace_lock.hpp"
+#include "audit/audit_task.hpp"
 #include "auth/auth_state.hpp"
 #include "base/background_tasks.hpp"
 #include "db/db_state.hpp"
@@ -43,6 +44,8 @@ class AppContext {
   TaskRuntime& runtime() { return runtime_; }
   BackgroundTasks& background() { return background_; }
   [[nodiscard]] const ServiceEndpoints& endpoints() const { return endpoints_; }
+  // Set before the first command; tests shorten the fetch time-out through it.
+  audit::AuditOptions& audit_options() { return audit_options_; }
 
  private:
   // Declared in the reverse of the order they must end in.
@@ -52,6 +55,7 @@ class AppContext {
   db::DbState db_;
   std::unique_ptr<auth::AuthState> auth_;
   ServiceEndpoints endpoints_;
+  audit::AuditOptions audit_options_;
   BackgroundTasks background_;
   TaskRuntime runtime_;
 };

@@ -21,6 +21,7 @@ void StopSignal::request_stop() {
     std::lock_guard lock(mutex_);
     stopped_ = true;
   }
+  source_.request_stop();
   wake_.notify_all();
 }
 

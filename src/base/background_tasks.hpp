@@ -12,6 +12,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -24,8 +25,11 @@ class StopSignal {
   // Sleeps for `duration` or until stop is requested. Returns false when woken by the stop.
   bool sleep_for(std::chrono::milliseconds duration) const;
   void request_stop();
+  // The same stop as a standard token, for calls that take one (an HTTP transfer aborts on it).
+  [[nodiscard]] std::stop_token token() const { return source_.get_token(); }
 
  private:
+  std::stop_source source_;
   mutable std::mutex mutex_;
   mutable std::condition_variable wake_;
   bool stopped_ = false;

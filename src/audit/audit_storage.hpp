@@ -1,0 +1,82 @@
+#pragma once
+
+// The rows an audit leaves behind. A finished audit writes all of them in one transaction that
+// also sets the run "done", so a reader sees either the whole result or none of it; a page that a
+// single-page audit could not fetch or accept is written on its own before the audit fails.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audit/finding.hpp"
+#include "audit/scores.hpp"
+#include "base/result.hpp"
+#include "crawler/page_fetch.hpp"
+#include "crawler/parsed_page.hpp"
+#include "db/db_state.hpp"
+#include "url/url.hpp"
+
+namespace zelqor::audit {
+
+// Link totals of one page: every entry of its two link lists, and the distinct URL texts.
+struct LinkCounts {
+  std::uint64_t internal_links = 0;
+  std::uint64_t external_links = 0;
+  std::uint64_t unique_internal_links = 0;
+  std::uint64_t unique_external_links = 0;
+
+  friend bool operator==(const LinkCounts&, const LinkCounts&) = default;
+};
+
+// The counts of the page, or `fallback` when there is no parsed page.
+LinkCounts link_counts(const crawler::ParsedPage* page, LinkCounts fallback);
+
+// The one row of a page that was fetched but not audited, or not fetched at all.
+struct FailedPage {
+  std::string_view url;
+  std::string_view requested_url;
+  std::optional<std::uint16_t> status_code;
+  std::string_view fetch_error;
+  std::optional<std::string_view> content_type;
+  std::optional<std::string_view> x_robots_tag;
+  std::optional<std::uint64_t> response_ms;
+  std::optional<std::uint64_t> html_bytes;
+};
+
+Status<> insert_failed_page(db::DbState& db, std::int64_t run_id, const FailedPage& page);
+
+// What a page's rows carry besides the page row itself.
+struct PageDetails {
+  const ScoreBreakdown* breakdown = nullptr;  // none: no score row
+  PageScores scores;                          // stored with the breakdown
+  const crawler::ParsedPage* parsed = nullptr;  // none: no link rows
+  const std::vector<Finding>* findings = nullptr;
+};
+
+// Inside an open transaction: the page's score row, its distinct links ('internal', 'external',
+// then 'entity' for its JSON-LD URLs; a text already stored for the page keeps its first kind) and
+// its findings in order. Returns the first statement error.
+Status<> store_page_details(db::Connection& connection, std::int64_t run_id, std::int64_t page_id,
+                            const PageDetails& details);
+
+// Everything a single-page audit found, borrowed for the call.
+struct SinglePageResult {
+  const crawler::FetchedPage& fetched;
+  const crawler::ParsedPage& parsed;
+  const ScoreBreakdown& breakdown;
+  const PageScores& scores;  // the page's and the run's
+  const std::vector<Finding>& findings;
+  const std::optional<url::Url>& canonical;
+  bool indexable = false;
+  LinkCounts links;
+};
+
+// One transaction: the page with its scores, links and findings, the run's "done" with its scores
+// (left alone when the run was cancelled meanwhile), and the evidence text. Any failure rolls the
+// whole transaction back.
+Status<> store_single_page_audit(db::DbState& db, std::int64_t run_id, const SinglePageResult& result,
+                                 std::string_view evidence_json_text);
+
+}  // namespace zelqor::audit

@@ -1,0 +1,36 @@
+#pragma once
+
+// The background task that carries one run from "pending" to its end. Everything it achieves or
+// suffers is written into the run's row; nothing is returned.
+
+#include <chrono>
+#include <cstdint>
+
+#include "audit/audit_mode.hpp"
+#include "base/background_tasks.hpp"
+#include "db/db_state.hpp"
+#include "url/url.hpp"
+
+namespace zelqor::audit {
+
+// Process-wide knobs of the audit's HTTP work; tests shorten the time-out.
+struct AuditOptions {
+  std::chrono::milliseconds request_timeout{std::chrono::seconds(30)};
+};
+
+struct AuditRequest {
+  url::Url url;  // as start_audit validated it: absolute http(s), fragment removed
+  AuditMode mode;
+  std::int64_t run_id = 0;
+  bool local_applicable = false;
+};
+
+inline constexpr std::string_view kSiteCrawlUnavailableMessage =
+    "Site crawl audits are not available in this build yet. Run a single-page audit.";
+
+// Runs the audit and records its failure, if any, as the run's "failed:" status. Never throws:
+// an unexpected exception is recorded like any other failure. A stop request (the process is
+// ending) abandons the run without a final write; the next start marks it interrupted.
+void run_audit(db::DbState& db, const AuditOptions& options, const AuditRequest& request, const StopSignal& stop);
+
+}  // namespace zelqor::audit

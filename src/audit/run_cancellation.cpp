@@ -1,0 +1,17 @@
+#include "audit/run_cancellation.hpp"
+
+#include <string>
+
+#include "audit/run_progress.hpp"
+
+namespace zelqor::audit {
+
+Result<bool> is_run_cancelled(db::DbState& db, std::int64_t run_id) {
+  auto guard = ZQ_TRY(db.lock());
+  auto rows = ZQ_TRY(guard->query("SELECT status FROM runs WHERE id = ?1", run_id));
+  if (!ZQ_TRY(rows.step())) return AppError::database("Query returned no rows");
+  const std::string status = ZQ_TRY(rows.read_text(0));
+  return status == kCancelledStatus;
+}
+
+}  // namespace zelqor::audit

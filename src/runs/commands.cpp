@@ -1,0 +1,229 @@
+#include "runs/commands.hpp"
+
+#include <exception>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "audit/run_progress.hpp"
+#include "audit/run_status_writer.hpp"
+#include "runs/audit_target.hpp"
+#include "runs/run_access.hpp"
+
+namespace zelqor::runs {
+namespace {
+
+// Run columns in the order both run queries select them after their first `offset` columns:
+// target_id, mode, status, local_applicable, created_at, completed_at, the five scores, the
+// target's root_url and owner_sub.
+struct RunColumns {
+  std::int64_t target_id = 0;
+  std::string mode_text;
+  std::string status_text;
+  bool local_applicable = false;
+  std::string created_at;
+  std::optional<std::string> completed_at;
+  StoredRunScores scores;
+  std::string root_url;
+  std::optional<std::string> owner_sub;
+};
+
+Result<RunColumns> read_run_columns(const db::Statement& row, int offset) {
+  RunColumns columns;
+  columns.target_id = ZQ_TRY(row.read_int64(offset));
+  columns.mode_text = ZQ_TRY(row.read_text(offset + 1));
+  columns.status_text = ZQ_TRY(row.read_text(offset + 2));
+  columns.local_applicable = ZQ_TRY(row.read_int64(offset + 3)) != 0;
+  columns.created_at = ZQ_TRY(row.read_text(offset + 4));
+  columns.completed_at = ZQ_TRY(row.read_optional_text(offset + 5));
+  columns.scores.seo = ZQ_TRY(row.read_optional_int64(offset + 6));
+  columns.scores.local = ZQ_TRY(row.read_optional_int64(offset + 7));
+  columns.scores.generative = ZQ_TRY(row.read_optional_int64(offset + 8));
+  columns.scores.aeo = ZQ_TRY(row.read_optional_int64(offset + 9));
+  columns.scores.overall = ZQ_TRY(row.read_optional_int64(offset + 10));
+  columns.root_url = ZQ_TRY(row.read_text(offset + 11));
+  columns.owner_sub = ZQ_TRY(row.read_optional_text(offset + 12));
+  return columns;
+}
+
+RunSummary run_summary(std::int64_t id, RunColumns columns, audit::AuditMode mode) {
+  RunSummary run;
+  run.id = id;
+  run.target_id = columns.target_id;
+  run.target_url = std::move(columns.root_url);
+  run.mode = std::move(mode);
+  run.local_applicable = columns.local_applicable;
+  run.status = parse_run_status(columns.status_text);
+  run.created_at = std::move(columns.created_at);
+  run.completed_at = std::move(columns.completed_at);
+  run.scores = run_scores(columns.scores, columns.local_applicable);
+  run.owner_sub = std::move(columns.owner_sub);
+  return run;
+}
+
+// Inserts the target when new and the run as "pending", in one lock hold so that two starts for
+// one target cannot both find it idle. Returns the run id.
+Result<std::int64_t> insert_pending_run(db::DbState& db, const std::string& target_key, const std::string& mode_text,
+                                        bool local_applicable, const std::optional<std::string>& owner_sub) {
+  auto guard = ZQ_TRY(db.lock());
+  ZQ_TRY(guard->execute("INSERT OR IGNORE INTO targets (root_url) VALUES (?1)", target_key));
+  auto target = ZQ_TRY(guard->query("SELECT id FROM targets WHERE root_url = ?1", target_key));
+  if (!ZQ_TRY(target.step())) return AppError::database("Query returned no rows");
+  const std::int64_t target_id = ZQ_TRY(target.read_int64(0));
+
+  auto active = ZQ_TRY(guard->query(
+      "SELECT COUNT(*) FROM runs WHERE target_id = ?1 AND (status IN ('pending', 'scoring') "
+      "OR status LIKE 'crawling:%' OR status LIKE 'analyzing:%')",
+      target_id));
+  if (!ZQ_TRY(active.step())) return AppError::database("Query returned no rows");
+  if (ZQ_TRY(active.read_int64(0)) > 0) return AppError::crawl(std::string(kAuditRunningMessage));
+
+  ZQ_TRY(guard->execute(
+      "INSERT INTO runs (target_id, mode, status, local_applicable, owner_sub) VALUES (?1, ?2, 'pending', ?3, ?4)",
+      target_id, mode_text, local_applicable, owner_sub));
+  return guard->last_insert_rowid();
+}
+
+// Hands the run to a background thread. A run whose task cannot start is failed at once, so it
+// never blocks its target as a "pending" run that nothing will finish.
+Status<> spawn_audit(db::DbState& db, BackgroundTasks& tasks, const audit::AuditOptions& options,
+                     audit::AuditRequest request) {
+  const std::int64_t run_id = request.run_id;
+  bool started = false;
+  try {
+    started = tasks.spawn(fmt::format("audit {}", run_id),
+                          [&db, options, request = std::move(request)](const StopSignal& stop) {
+                            audit::run_audit(db, options, request, stop);
+                          });
+  } catch (const std::exception&) {
+    started = false;
+  }
+  if (started) return {};
+  const AppError error = AppError::crawl(std::string(kAuditNotStartedMessage));
+  audit::set_run_failed(db, run_id, error);
+  return error;
+}
+
+}  // namespace
+
+Result<std::int64_t> start_audit(db::DbState& db, auth::AuthState& auth, BackgroundTasks& tasks,
+                                 const audit::AuditOptions& options, const StartAuditRequest& request) {
+  if (std::holds_alternative<audit::AuditMode::Competitor>(request.mode.kind)) {
+    return AppError::crawl(std::string(kCompetitorUnavailableMessage));
+  }
+  std::optional<std::string> owner_sub;
+  if (auto session = auth.current_session()) owner_sub = std::move(session->sub);
+
+  url::Url url = ZQ_TRY(validate_audit_url(request.url));
+  const std::string target_key = audit_target_key(url, request.mode);
+  const std::string mode_text = audit::audit_mode_json_text(request.mode);
+  const std::int64_t run_id =
+      ZQ_TRY(insert_pending_run(db, target_key, mode_text, request.local_applicable, owner_sub));
+
+  ZQ_TRY_STATUS(spawn_audit(db, tasks, options,
+                            audit::AuditRequest{std::move(url), request.mode, run_id, request.local_applicable}));
+  return run_id;
+}
+
+Status<> cancel_audit(db::DbState& db, std::int64_t run_id) {
+  auto guard = ZQ_TRY(db.lock());
+  ZQ_TRY(guard->execute(
+      "UPDATE runs SET status = 'cancelled', completed_at = datetime('now') "
+      "WHERE id = ?1 AND status NOT IN ('done', 'cancelled') AND status NOT LIKE 'failed:%'",
+      run_id));
+  return {};
+}
+
+Result<RunSummary> get_run(db::DbState& db, auth::AuthState& auth, std::int64_t run_id) {
+  const std::optional<auth::StoredSession> session = auth.current_session();
+  auto guard = ZQ_TRY(db.lock());
+  const RunAccess access = ZQ_TRY(load_run_access(guard.connection(), run_id));
+  ZQ_TRY_STATUS(check_run_access(session, access));
+
+  auto columns = [&]() -> Result<RunColumns> {
+    auto row = ZQ_TRY(guard->query(
+        "SELECT r.target_id, r.mode, r.status, r.local_applicable, r.created_at, r.completed_at, r.score_seo, "
+        "r.score_geo, r.score_generative, r.score_aeo, r.score_overall, t.root_url, r.owner_sub "
+        "FROM runs r JOIN targets t ON r.target_id = t.id WHERE r.id = ?1",
+        run_id));
+    if (!ZQ_TRY(row.step())) return AppError::audit_not_found();
+    return read_run_columns(row, 0);
+  }();
+  // Whatever keeps the run's row from being read means there is no run to show.
+  if (!columns.ok()) return AppError::audit_not_found();
+
+  auto mode = audit::read_audit_mode_text(columns->mode_text);
+  if (!mode.ok()) return AppError::database(mode.error().text());
+  return run_summary(run_id, std::move(columns).value(), std::move(mode).value());
+}
+
+Result<std::vector<RunSummary>> list_runs(db::DbState& db, auth::AuthState& auth,
+                                          std::optional<std::int64_t> target_id) {
+  const std::optional<auth::StoredSession> session = auth.current_session();
+  auto guard = ZQ_TRY(db.lock());
+  auto rows = ZQ_TRY(guard->query(
+      "SELECT r.id, r.target_id, r.mode, r.status, r.local_applicable, r.created_at, r.completed_at, "
+      "r.score_seo, r.score_geo, r.score_generative, r.score_aeo, r.score_overall, t.root_url, r.owner_sub "
+      "FROM runs r JOIN targets t ON r.target_id = t.id WHERE (?1 IS NULL OR r.target_id = ?1) "
+      "ORDER BY r.id DESC LIMIT 250",
+      target_id));
+  std::vector<RunSummary> runs;
+  // A failure while stepping ends the list with what was read; an unreadable row is left out.
+  while (true) {
+    const auto has_row = rows.step();
+    if (!has_row.ok() || !*has_row) break;
+    const auto id = rows.read_int64(0);
+    auto columns = read_run_columns(rows, 1);
+    if (!id.ok() || !columns.ok()) continue;
+    // An unreadable mode lists as a single page, for the reply and for the owner rule alike.
+    audit::AuditMode mode = audit::read_audit_mode_text(columns->mode_text).value_or(audit::AuditMode{});
+    if (is_refused(session, RunAccess{columns->owner_sub, mode})) continue;
+    runs.push_back(run_summary(*id, std::move(columns).value(), std::move(mode)));
+  }
+  return runs;
+}
+
+Result<std::vector<SiteSummary>> list_sites(db::DbState& db) {
+  auto guard = ZQ_TRY(db.lock());
+  auto rows = ZQ_TRY(guard->query(
+      "SELECT t.id, t.root_url, t.created_at, COUNT(r.id), latest.id, latest.status, latest.local_applicable, "
+      "latest.score_seo, latest.score_geo, latest.score_generative, latest.score_aeo, latest.score_overall, "
+      "latest.created_at "
+      "FROM targets t "
+      "LEFT JOIN runs r ON r.target_id = t.id "
+      "LEFT JOIN runs latest ON latest.id = "
+      "(SELECT id FROM runs WHERE target_id = t.id ORDER BY id DESC LIMIT 1) "
+      "GROUP BY t.id, latest.id "
+      "ORDER BY COALESCE(latest.created_at, t.created_at) DESC"));
+  std::vector<SiteSummary> sites;
+  const auto read_site = [&rows]() -> Result<SiteSummary> {
+    SiteSummary site;
+    site.id = ZQ_TRY(rows.read_int64(0));
+    site.root_url = ZQ_TRY(rows.read_text(1));
+    site.created_at = ZQ_TRY(rows.read_text(2));
+    site.audit_count = static_cast<std::uint32_t>(ZQ_TRY(rows.read_int64(3)));
+    site.latest_run_id = ZQ_TRY(rows.read_optional_int64(4));
+    const std::optional<std::string> status = ZQ_TRY(rows.read_optional_text(5));
+    const bool local_applicable = ZQ_TRY(rows.read_optional_int64(6)).value_or(0) != 0;
+    StoredRunScores scores;
+    scores.seo = ZQ_TRY(rows.read_optional_int64(7));
+    scores.local = ZQ_TRY(rows.read_optional_int64(8));
+    scores.generative = ZQ_TRY(rows.read_optional_int64(9));
+    scores.aeo = ZQ_TRY(rows.read_optional_int64(10));
+    scores.overall = ZQ_TRY(rows.read_optional_int64(11));
+    site.last_audited_at = ZQ_TRY(rows.read_optional_text(12));
+    if (status) site.latest_status = parse_run_status(*status);
+    site.latest_scores = run_scores(scores, local_applicable);
+    site.hostname = site_hostname(site.root_url);
+    return site;
+  };
+  while (true) {
+    const auto has_row = rows.step();
+    if (!has_row.ok() || !*has_row) break;
+    auto site = read_site();
+    if (site.ok()) sites.push_back(std::move(site).value());
+  }
+  return sites;
+}
+
+}  // namespace zelqor::runs

@@ -1,0 +1,52 @@
+#pragma once
+
+// Command handlers of the runs folder: starting and cancelling audits, one run, the run list and
+// the site list. Each returns its reply value or an AppError; the application's command table
+// binds them to their names and arguments. Handlers that need the signed-in subject copy the
+// session before they lock the database, and never hold both locks.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audit/audit_mode.hpp"
+#include "audit/audit_task.hpp"
+#include "auth/auth_state.hpp"
+#include "base/background_tasks.hpp"
+#include "base/result.hpp"
+#include "db/db_state.hpp"
+#include "runs/run_summary.hpp"
+#include "runs/site_summary.hpp"
+
+namespace zelqor::runs {
+
+inline constexpr std::string_view kCompetitorUnavailableMessage =
+    "Competitor crawling is not available yet. Run a site or single-page audit.";
+inline constexpr std::string_view kAuditRunningMessage = "An audit is already running for this site.";
+inline constexpr std::string_view kAuditNotStartedMessage = "The audit could not be started.";
+
+struct StartAuditRequest {
+  std::string url;
+  audit::AuditMode mode;
+  bool local_applicable = false;
+};
+
+// Files the run under its target, refuses a second unfinished run of that target, inserts the
+// run as "pending" and starts its audit on `tasks`. Replies the new run's id.
+Result<std::int64_t> start_audit(db::DbState& db, auth::AuthState& auth, BackgroundTasks& tasks,
+                                 const audit::AuditOptions& options, const StartAuditRequest& request);
+
+// Marks an unfinished run cancelled; a finished or unknown run is left as it is.
+Status<> cancel_audit(db::DbState& db, std::int64_t run_id);
+
+Result<RunSummary> get_run(db::DbState& db, auth::AuthState& auth, std::int64_t run_id);
+
+// Newest first, at most 250, the owner rule applied row by row; none: every target.
+Result<std::vector<RunSummary>> list_runs(db::DbState& db, auth::AuthState& auth,
+                                          std::optional<std::int64_t> target_id);
+
+// Every target with its run count and latest run, latest activity first.
+Result<std::vector<SiteSummary>> list_sites(db::DbState& db);
+
+}  // namespace zelqor::runs

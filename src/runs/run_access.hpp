@@ -1,0 +1,35 @@
+#pragma once
+
+// The owner rule: a site crawl started while an account was signed in is shown to that account
+// only. Every other run (single pages, runs without an owner) is shown to everybody.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "audit/audit_mode.hpp"
+#include "auth/auth_state.hpp"
+#include "base/result.hpp"
+#include "db/sqlite.hpp"
+
+namespace zelqor::runs {
+
+inline constexpr std::string_view kForeignRunMessage = "This audit belongs to another signed-in account.";
+
+struct RunAccess {
+  std::optional<std::string> owner_sub;
+  audit::AuditMode mode;
+};
+
+// The mode and owner of a run: AuditNotFound without a row; Database for any other failure,
+// an unreadable mode included. Call with the database lock held.
+Result<RunAccess> load_run_access(db::Connection& connection, std::int64_t run_id);
+
+// True when the rule refuses the run to the caller with this session (a copy taken before the
+// database lock; subjects are compared byte for byte).
+bool is_refused(const std::optional<auth::StoredSession>& session, const RunAccess& access);
+
+// Forbidden with kForeignRunMessage when refused.
+Status<> check_run_access(const std::optional<auth::StoredSession>& session, const RunAccess& access);
+
+}  // namespace zelqor::runs
