@@ -5,6 +5,7 @@
 #include <atomic>
 #include <latch>
 #include <stdexcept>
+#include <stop_token>
 
 namespace zelqor {
 namespace {
@@ -36,6 +37,17 @@ TEST(BackgroundTasks, AnEscapingExceptionEndsOnlyThatTask) {
   ASSERT_TRUE(tasks.spawn("other", [&](const StopSignal&) { other_ran = true; }));
   tasks.stop_and_join();
   EXPECT_TRUE(other_ran.load());
+}
+
+TEST(StopSignal, ItsStandardTokenSeesTheStop) {
+  StopSignal signal;
+  const std::stop_token token = signal.token();
+  bool called_back = false;
+  const std::stop_callback callback(token, [&called_back] { called_back = true; });
+  EXPECT_FALSE(token.stop_requested());
+  signal.request_stop();
+  EXPECT_TRUE(token.stop_requested());
+  EXPECT_TRUE(called_back);
 }
 
 TEST(StopSignal, SleepRunsItsCourseWithoutAStop) {
