@@ -20,13 +20,13 @@ nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {
 
 std::optional<audit::PageScores> run_scores(const StoredRunScores& stored, bool local_applicable) {
   if (!stored.seo || !stored.aeo || !stored.overall) return std::nullopt;
-  audit::PageScores scores;
-  scores.seo = low_byte(*stored.seo);
-  scores.local = local_applicable ? optional_low_byte(stored.local) : std::nullopt;
-  scores.generative = optional_low_byte(stored.generative);
-  scores.aeo = low_byte(*stored.aeo);
-  scores.overall = low_byte(*stored.overall);
-  return scores;
+  return audit::PageScores{
+      .seo = low_byte(*stored.seo),
+      .local = local_applicable ? optional_low_byte(stored.local) : std::optional<std::uint8_t>(),
+      .generative = optional_low_byte(stored.generative),
+      .aeo = low_byte(*stored.aeo),
+      .overall = low_byte(*stored.overall),
+  };
 }
 
 void to_json(nlohmann::ordered_json& json, const RunSummary& run) {
