@@ -1,0 +1,119 @@
+// The road of one single-page audit and the lists the page polls, against a workspace file:
+//  - BM_StartAuditToDone: start_audit of a local 50 KB page until its run is "done";
+//  - BM_FetchOnly: the bare fetch of the same page, to subtract from the road;
+//  - BM_ListSites / BM_ListRuns: 200 targets with 2000 runs, each reply built and written as JSON.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "crawler/page_corpus.hpp"  // bench/crawler
+#include "crawler/page_fetch.hpp"
+#include "db/workspace.hpp"
+#include "runs/commands.hpp"
+#include "support/scripted_http_server.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zelqor::test_support::ScriptedHttpServer;
+using zelqor::test_support::ScriptedResponse;
+
+// A workspace file in a directory of its own, removed at the end.
+class BenchWorkspace {
+ public:
+  explicit BenchWorkspace(const char* name)
+      : dir_(fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()))) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    db_ = std::make_unique<zelqor::db::DbState>(zelqor::db::open_workspace_database(dir_).value());
+  }
+  ~BenchWorkspace() {
+    db_.reset();
+    fs::remove_all(dir_);
+  }
+  zelqor::db::DbState& db() { return *db_; }
+
+ private:
+  fs::path dir_;
+  std::unique_ptr<zelqor::db::DbState> db_;
+};
+
+std::string fifty_kilobyte_page() { return zelqor::bench::PageWriter(11).page(50 * 1024); }
+
+void BM_StartAuditToDone(benchmark::State& state) {
+  ScriptedHttpServer server;
+  server.on("/", ScriptedResponse::html(fifty_kilobyte_page()));
+  BenchWorkspace workspace("zelqor-bench-road");
+  zelqor::auth::AuthState auth;
+  zelqor::BackgroundTasks tasks;
+  const zelqor::audit::AuditOptions options;
+  std::int64_t failures = 0;
+  for (auto _ : state) {
+    const auto run = zelqor::runs::start_audit(workspace.db(), auth, tasks, options,
+                                               zelqor::runs::StartAuditRequest{server.url("/"), {}, false});
+    if (!run.ok()) {
+      ++failures;
+      continue;
+    }
+    while (tasks.running() > 0) std::this_thread::yield();
+  }
+  state.counters["failures"] = static_cast<double>(failures);
+}
+
+void BM_FetchOnly(benchmark::State& state) {
+  ScriptedHttpServer server;
+  server.on("/", ScriptedResponse::html(fifty_kilobyte_page()));
+  const auto url = zelqor::url::Url::parse(server.url("/")).value();
+  for (auto _ : state) {
+    // A client per fetch, as each audit builds its own.
+    const auto client = zelqor::crawler::build_http_client("zelqor/0.1").value();
+    benchmark::DoNotOptimize(zelqor::crawler::fetch_page(*client, url));
+  }
+}
+
+// 200 targets with ten runs each, every run done with scores.
+void fill_portfolio(zelqor::db::DbState& db) {
+  auto guard = db.lock().value();
+  (void)guard->execute_batch(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+      "INSERT INTO targets (id, root_url) SELECT i, 'https://site' || i || '.example/' FROM n;"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+      "INSERT INTO runs (target_id, mode, status, completed_at, local_applicable, score_seo, score_geo, "
+      "score_generative, score_aeo, score_overall) "
+      "SELECT 1 + (i % 200), '{\"SiteCrawl\":{\"max_pages\":50}}', 'done', datetime('now'), 1, 80, 70, 60, 50, 65 "
+      "FROM n;");
+}
+
+void BM_ListSites(benchmark::State& state) {
+  BenchWorkspace workspace("zelqor-bench-sites");
+  fill_portfolio(workspace.db());
+  for (auto _ : state) {
+    const auto sites = zelqor::runs::list_sites(workspace.db());
+    benchmark::DoNotOptimize(nlohmann::ordered_json(sites.value()).dump());
+  }
+}
+
+void BM_ListRuns(benchmark::State& state) {
+  BenchWorkspace workspace("zelqor-bench-runs");
+  fill_portfolio(workspace.db());
+  zelqor::auth::AuthState auth;
+  const std::optional<std::int64_t> target =
+      state.range(0) == 0 ? std::nullopt : std::optional<std::int64_t>(state.range(0));
+  for (auto _ : state) {
+    const auto runs = zelqor::runs::list_runs(workspace.db(), auth, target);
+    benchmark::DoNotOptimize(nlohmann::ordered_json(runs.value()).dump());
+  }
+}
+
+BENCHMARK(BM_StartAuditToDone)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_FetchOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_ListSites)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+// 0: every target (the 250 newest runs); 7: one target's ten runs.
+BENCHMARK(BM_ListRuns)->Arg(0)->Arg(7)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+
+}  // namespace
+
+BENCHMARK_MAIN();
