@@ -1,8 +1,10 @@
 #include "audit/audit_task.hpp"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <type_traits>
+#include <variant>
 
 #include "audit/run_status_writer.hpp"
 #include "audit/single_page_audit.hpp"

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 
 #include "audit/audit_mode.hpp"
 #include "base/background_tasks.hpp"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "audit/audit_mode.hpp"
 #include "auth/auth_state.hpp"
