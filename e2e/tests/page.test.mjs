@@ -18,18 +18,19 @@ after(async () => {
 test("the page loads from zelqor --serve and shows the governor's reply", async () => {
   const page = await browser.newPage();
   await page.goto(zelqor.pageUrl);
-  await assert.doesNotReject(page.getByRole("heading", { name: "Zelqor" }).waitFor());
   const governor = page.getByTestId("governor");
-  await governor.waitFor();
-  assert.match(await governor.textContent(), /^Polite · FullSpeed · \d+ threads · [24] crawl workers$/);
+  await governor.getByText("Full speed").waitFor();
+  assert.match(await governor.locator("..").getAttribute("title"), /^Mode: Polite · \d+ inference threads$/);
   await page.close();
 });
 
-test("a page without the token gets the server's refusal, not a reply", async () => {
+test("a page without the token has its calls refused by the server", async () => {
   const page = await browser.newPage();
+  const refused = page.waitForResponse((response) => response.url().endsWith("/ipc/get_governor_state"));
   await page.goto(zelqor.origin + "/");
-  const alert = page.getByRole("alert");
-  await alert.waitFor();
-  assert.equal(await alert.textContent(), "missing or wrong token");
+  const response = await refused;
+  assert.equal(response.status(), 403);
+  assert.deepEqual(await response.json(), { ok: false, error: "missing or wrong token" });
+  assert.equal(await page.getByTestId("governor").textContent(), "Governor unavailable");
   await page.close();
 });

@@ -1,0 +1,115 @@
+#include "crawler/http_client.hpp"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <utility>
+
+#include "crawler/curl_handles.hpp"
+#include "crawler/http_exchange.hpp"
+
+namespace zelqor::crawler {
+
+// The caches libcurl shares between the client's transfers, with the locks it asks for.
+class CurlShare {
+ public:
+  explicit CurlShare(CurlShareHandle handle) : handle_(std::move(handle)) {}
+
+  static Result<std::unique_ptr<CurlShare>, std::string> create() {
+    CurlShareHandle handle(curl_share_init());
+    if (!handle) return fail(std::string("unable to create the connection pool"));
+    auto share = std::make_unique<CurlShare>(std::move(handle));
+    CURLSH* raw = share->handle_.get();
+    for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+      if (CURLSHcode code = curl_share_setopt(raw, CURLSHOPT_SHARE, data); code != CURLSHE_OK) {
+        return fail(std::string(curl_share_strerror(code)));
+      }
+    }
+    curl_share_setopt(raw, CURLSHOPT_LOCKFUNC, &CurlShare::lock);
+    curl_share_setopt(raw, CURLSHOPT_UNLOCKFUNC, &CurlShare::unlock);
+    curl_share_setopt(raw, CURLSHOPT_USERDATA, share.get());
+    return share;
+  }
+
+  [[nodiscard]] CURLSH* get() const { return handle_.get(); }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<CurlShare*>(self)->mutex_for(data).lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<CurlShare*>(self)->mutex_for(data).unlock();
+  }
+  std::mutex& mutex_for(curl_lock_data data) {
+    return mutexes_[std::clamp<std::size_t>(data, 0, mutexes_.size() - 1)];
+  }
+
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+  CurlShareHandle handle_;  // declared last: cleaned up before the mutexes it may still lock
+};
+
+namespace {
+
+// libcurl's process-wide set-up: the one place it happens. It runs once, on the first client
+// build, and is never undone: other threads may still hold transfers when the process ends.
+CURLcode curl_global_setup() {
+  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+  return result;
+}
+
+bool is_http_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+
+}  // namespace
+
+HttpClient::HttpClient(HttpClientOptions options, std::unique_ptr<CurlShare> share)
+    : options_(std::move(options)), share_(std::move(share)) {}
+
+HttpClient::~HttpClient() = default;
+
+Result<HttpResponse, FetchError> HttpClient::get(const url::Url& url, const RequestLimits& limits,
+                                                 std::stop_token stop) const {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const std::chrono::milliseconds timeout =
+      std::min(limits.timeout.value_or(options_.request_timeout), options_.request_timeout);
+  const Clock::time_point deadline = start + timeout;
+
+  if (!is_http_scheme(url.scheme())) {
+    return fail(FetchError::network("unsupported URL scheme: " + std::string(url.scheme())));
+  }
+  url::Url current = url;
+  for (std::uint32_t redirects = 0;; ++redirects) {
+    auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (remaining.count() <= 0) return fail(FetchError::timeout());
+    ExchangeRequest request{current, options_.user_agent, remaining, limits.body, stop, share_->get()};
+    Exchange exchange = ZQ_TRY(perform_exchange(request));
+    if (exchange.redirect_to) {
+      if (redirects == options_.max_redirects) {
+        return fail(FetchError::network("too many redirects (more than " +
+                                        std::to_string(options_.max_redirects) + ")"));
+      }
+      if (!is_http_scheme(exchange.redirect_to->scheme())) {
+        return fail(FetchError::network("redirect to a URL that is not http or https"));
+      }
+      current = std::move(*exchange.redirect_to);
+      continue;
+    }
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    return HttpResponse{std::move(current), exchange.status_code, std::move(exchange.headers),
+                        std::move(exchange.body), static_cast<std::uint64_t>(elapsed.count())};
+  }
+}
+
+Result<std::shared_ptr<HttpClient>, std::string> build_http_client(HttpClientOptions options) {
+  if (CURLcode setup = curl_global_setup(); setup != CURLE_OK) {
+    return fail(std::string(curl_easy_strerror(setup)));
+  }
+  std::unique_ptr<CurlShare> share = ZQ_TRY(CurlShare::create());
+  return std::make_shared<HttpClient>(std::move(options), std::move(share));
+}
+
+Result<std::shared_ptr<HttpClient>, std::string> build_http_client(std::string_view user_agent) {
+  return build_http_client(HttpClientOptions{std::string(user_agent)});
+}
+
+}  // namespace zelqor::crawler

@@ -1,0 +1,71 @@
+#pragma once
+
+// The HTTP client of audits and backlink work: one user agent, a whole-request time-out, at most
+// five redirects between http and https URLs, gzip as the only content encoding, no cookies.
+// One client value is shared by every request of a task and may be used from several threads at
+// once; it owns the connection, DNS and TLS session caches those requests share.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "crawler/fetch_error.hpp"
+#include "crawler/request_limits.hpp"
+#include "crawler/response_headers.hpp"
+#include "url/url.hpp"
+
+namespace zelqor::crawler {
+
+struct HttpClientOptions {
+  std::string user_agent;
+  // Bounds each whole request: connection, response head, redirects and body together.
+  std::chrono::milliseconds request_timeout{std::chrono::seconds(30)};
+  // Redirects followed per request; one more fails the request.
+  std::uint32_t max_redirects = 5;
+};
+
+// One response read to its end within the request's limits.
+struct HttpResponse {
+  url::Url final_url;  // the URL that answered, after redirects
+  std::uint16_t status_code;
+  ResponseHeaders headers;
+  std::string body;  // raw bytes, after gzip decoding
+  // Whole milliseconds from just before the first request was built until the last body byte,
+  // on a monotonic clock.
+  std::uint64_t elapsed_ms;
+};
+
+class CurlShare;
+
+class HttpClient {
+ public:
+  // Use build_http_client.
+  HttpClient(HttpClientOptions options, std::unique_ptr<CurlShare> share);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Sends one GET for the URL's text with the client's default headers (User-Agent, Accept "*/*",
+  // Accept-Encoding "gzip") and reads the whole body under `limits`. Any HTTP status is a
+  // response. A stop request aborts the transfer (a Network error "request cancelled"); libcurl
+  // looks at it at least once a second.
+  [[nodiscard]] Result<HttpResponse, FetchError> get(const url::Url& url, const RequestLimits& limits,
+                                                     std::stop_token stop = {}) const;
+
+  [[nodiscard]] const std::string& user_agent() const { return options_.user_agent; }
+  [[nodiscard]] std::chrono::milliseconds request_timeout() const { return options_.request_timeout; }
+
+ private:
+  HttpClientOptions options_;
+  std::unique_ptr<CurlShare> share_;
+};
+
+// Builds a client; the error is the HTTP library's description.
+Result<std::shared_ptr<HttpClient>, std::string> build_http_client(HttpClientOptions options);
+Result<std::shared_ptr<HttpClient>, std::string> build_http_client(std::string_view user_agent);
+
+}  // namespace zelqor::crawler

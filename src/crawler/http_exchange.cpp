@@ -1,0 +1,225 @@
+#include "crawler/http_exchange.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "base/text.hpp"
+#include "crawler/ascii.hpp"
+#include "crawler/curl_handles.hpp"
+
+namespace zelqor::crawler {
+namespace {
+
+// A redirect's own body is read and dropped so that the connection can be reused; past this
+// many bytes the transfer is cut instead.
+constexpr std::size_t kRedirectBodyDrainLimit = 64 * 1024;
+constexpr std::size_t kUnknownLengthReserve = 64 * 1024;
+// The head of one response may not grow without bound either: a server that streams header
+// lines would otherwise fill memory until the time-out.
+constexpr std::size_t kMaxHeadBytes = 256 * 1024;
+
+bool is_redirect_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string_view trim_ows(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view strip_line_end(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+
+std::optional<std::uint64_t> parse_decimal(std::string_view digits) {
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+  return value;
+}
+
+// State shared with the libcurl callbacks of one exchange.
+class ExchangeState {
+ public:
+  enum class Stop { None, HeadTooLarge, AnnouncedTooLarge, BodyTooLarge, Cancelled, RedirectDrained };
+
+  explicit ExchangeState(const ExchangeRequest& request) : request_(request) {}
+
+  static size_t on_header(char* data, size_t size, size_t count, void* self) {
+    return static_cast<ExchangeState*>(self)->header_line({data, size * count}) ? size * count : 0;
+  }
+  static size_t on_body(char* data, size_t size, size_t count, void* self) {
+    return static_cast<ExchangeState*>(self)->body_chunk({data, size * count}) ? size * count : 0;
+  }
+  static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* state = static_cast<ExchangeState*>(self);
+    if (!state->request_.stop.stop_requested()) return 0;
+    state->stop_ = Stop::Cancelled;
+    return 1;
+  }
+
+  [[nodiscard]] Stop stop_reason() const { return stop_; }
+  [[nodiscard]] bool head_complete() const { return head_complete_; }
+  Exchange& exchange() { return exchange_; }
+
+ private:
+  // One header line of some response: a status line, a field, or the blank line ending a head.
+  // Interim (1xx) heads and redirects come before the final one, so a status line starts over.
+  bool header_line(std::string_view raw) {
+    std::string_view line = strip_line_end(raw);
+    if (head_complete_) return true;  // trailers of a chunked body
+    if (line.starts_with("HTTP/")) {
+      exchange_.headers.clear();
+      head_bytes_ = 0;
+      status_ = parse_status(line);
+      return true;
+    }
+    head_bytes_ += raw.size();
+    if (head_bytes_ > kMaxHeadBytes) {
+      stop_ = Stop::HeadTooLarge;
+      return false;
+    }
+    if (line.empty()) return end_of_head();
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return true;
+    exchange_.headers.add(std::string(line.substr(0, colon)), std::string(trim_ows(line.substr(colon + 1))));
+    return true;
+  }
+
+  static long parse_status(std::string_view status_line) {
+    std::size_t space = status_line.find(' ');
+    if (space == std::string_view::npos) return 0;
+    std::string_view code = status_line.substr(space + 1, 3);
+    return static_cast<long>(parse_decimal(code).value_or(0));
+  }
+
+  bool end_of_head() {
+    if (status_ >= 100 && status_ < 200) return true;  // an interim response; the real one follows
+    head_complete_ = true;
+    if (is_redirect_status(status_)) {
+      if (auto location = exchange_.headers.first("Location")) {
+        auto target = url::Url::parse(text::decode_utf8_lossy(*location), &request_.url);
+        if (target.ok()) {
+          exchange_.redirect_to = std::move(target).value();
+          return true;
+        }
+      }
+    }
+    std::optional<std::uint64_t> announced = announced_length();
+    if (announced && *announced > request_.body_limit.max_bytes) {
+      stop_ = Stop::AnnouncedTooLarge;
+      return false;
+    }
+    exchange_.body.reserve(announced ? static_cast<std::size_t>(*announced) : kUnknownLengthReserve);
+    return true;
+  }
+
+  // The Content-Length when it is the exact size of the body we will read: a body that is
+  // neither content-encoded (curl decodes it) nor chunked.
+  [[nodiscard]] std::optional<std::uint64_t> announced_length() const {
+    const ResponseHeaders& headers = exchange_.headers;
+    if (headers.first("Transfer-Encoding")) return std::nullopt;
+    if (auto encoding = headers.first("Content-Encoding")) {
+      if (!equals_ignoring_ascii_case(trim_ows(*encoding), "identity")) return std::nullopt;
+    }
+    auto length = headers.first("Content-Length");
+    return length ? parse_decimal(*length) : std::nullopt;
+  }
+
+  bool body_chunk(std::string_view chunk) {
+    if (exchange_.redirect_to) {
+      drained_ += chunk.size();
+      if (drained_ <= kRedirectBodyDrainLimit) return true;
+      stop_ = Stop::RedirectDrained;
+      return false;
+    }
+    if (exchange_.body.size() + chunk.size() > request_.body_limit.max_bytes) {
+      stop_ = Stop::BodyTooLarge;
+      return false;
+    }
+    exchange_.body.append(chunk);
+    return true;
+  }
+
+  const ExchangeRequest& request_;
+  Exchange exchange_;
+  long status_ = 0;
+  bool head_complete_ = false;
+  std::size_t drained_ = 0;
+  std::size_t head_bytes_ = 0;
+  Stop stop_ = Stop::None;
+};
+
+template <typename T>
+void set_option(CURL* handle, CURLoption option, T value) {
+  // Options set here are valid for this libcurl; a failure would be a programming error that the
+  // transfer itself then reports.
+  curl_easy_setopt(handle, option, value);
+}
+
+}  // namespace
+
+Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request) {
+  CurlEasy easy(curl_easy_init());
+  if (!easy) return fail(FetchError::network("unable to create a transfer handle"));
+  CURL* handle = easy.get();
+  ExchangeState state(request);
+  char error_text[CURL_ERROR_SIZE] = {};
+  std::string user_agent(request.user_agent);
+  long timeout_ms = std::max<long>(1, static_cast<long>(request.timeout.count()));
+
+  set_option(handle, CURLOPT_URL, request.url.href().c_str());
+  set_option(handle, CURLOPT_SHARE, static_cast<CURLSH*>(request.share));
+  set_option(handle, CURLOPT_NOSIGNAL, 1L);
+  set_option(handle, CURLOPT_HTTPGET, 1L);
+  set_option(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  set_option(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  set_option(handle, CURLOPT_USERAGENT, user_agent.c_str());
+  set_option(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
+  set_option(handle, CURLOPT_TIMEOUT_MS, timeout_ms);
+  set_option(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+  set_option(handle, CURLOPT_ERRORBUFFER, error_text);
+  set_option(handle, CURLOPT_HEADERFUNCTION, &ExchangeState::on_header);
+  set_option(handle, CURLOPT_HEADERDATA, &state);
+  set_option(handle, CURLOPT_WRITEFUNCTION, &ExchangeState::on_body);
+  set_option(handle, CURLOPT_WRITEDATA, &state);
+  set_option(handle, CURLOPT_NOPROGRESS, 0L);
+  set_option(handle, CURLOPT_XFERINFOFUNCTION, &ExchangeState::on_progress);
+  set_option(handle, CURLOPT_XFERINFODATA, &state);
+
+  CURLcode code = curl_easy_perform(handle);
+  switch (state.stop_reason()) {
+    case ExchangeState::Stop::HeadTooLarge:
+      return fail(FetchError::network("response headers exceed 256 KiB"));
+    case ExchangeState::Stop::AnnouncedTooLarge:
+      return fail(FetchError::network(std::string(request.body_limit.announced_too_large)));
+    case ExchangeState::Stop::BodyTooLarge:
+      return fail(FetchError::network(std::string(request.body_limit.decoded_too_large)));
+    case ExchangeState::Stop::Cancelled:
+      return fail(FetchError::network("request cancelled"));
+    case ExchangeState::Stop::RedirectDrained:
+      code = CURLE_OK;
+      break;
+    case ExchangeState::Stop::None:
+      break;
+  }
+
+  Exchange& exchange = state.exchange();
+  bool reading_body = state.head_complete() && !exchange.redirect_to;
+  if (code != CURLE_OK) {
+    if (code == CURLE_OPERATION_TIMEDOUT && !reading_body) return fail(FetchError::timeout());
+    std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+    if (reading_body) return fail(FetchError::network("error reading the response body: " + detail));
+    return fail(FetchError::network(std::move(detail)));
+  }
+
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  exchange.status_code = static_cast<std::uint16_t>(status);
+  return std::move(exchange);
+}
+
+}  // namespace zelqor::crawler

@@ -1,0 +1,45 @@
+#pragma once
+
+// One HTTP exchange: a single GET on one libcurl easy handle, without following redirects. It
+// collects the final response's head, enforces the body limit while the (gzip-decoded) body
+// arrives, notices a stop request, and tells a time-out before the head from a failure while
+// reading the body.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "crawler/fetch_error.hpp"
+#include "crawler/request_limits.hpp"
+#include "crawler/response_headers.hpp"
+#include "url/url.hpp"
+
+namespace zelqor::crawler {
+
+struct ExchangeRequest {
+  const url::Url& url;
+  std::string_view user_agent;
+  std::chrono::milliseconds timeout;
+  const BodyLimit& body_limit;
+  const std::stop_token& stop;
+  // The client's curl share handle (connection, DNS and TLS session caches), kept opaque here.
+  void* share;
+};
+
+struct Exchange {
+  std::uint16_t status_code = 0;
+  ResponseHeaders headers;
+  // The raw body, empty for a redirect (whose body is read and dropped).
+  std::string body;
+  // Where a redirect response points: its Location resolved against the request URL. Absent
+  // for every other response, including a 3xx whose Location is missing or does not resolve.
+  std::optional<url::Url> redirect_to;
+};
+
+Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request);
+
+}  // namespace zelqor::crawler

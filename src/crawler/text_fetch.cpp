@@ -1,0 +1,16 @@
+#include "crawler/text_fetch.hpp"
+
+#include <utility>
+
+#include "base/text.hpp"
+
+namespace zelqor::crawler {
+
+std::optional<std::string> fetch_success_text(const HttpClient& client, const url::Url& url,
+                                              const RequestLimits& limits, std::stop_token stop) {
+  auto response = client.get(url, limits, std::move(stop));
+  if (!response.ok() || response->status_code < 200 || response->status_code > 299) return std::nullopt;
+  return text::decode_utf8_lossy(response->body);
+}
+
+}  // namespace zelqor::crawler

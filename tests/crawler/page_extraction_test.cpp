@@ -1,0 +1,322 @@
+#include "crawler/page_extraction.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zelqor::crawler {
+namespace {
+
+const url::Url& base_url() {
+  static const url::Url base = url::Url::parse("https://example.com/dir/page").value();
+  return base;
+}
+
+ParsedPage extract(const std::string& html) { return extract_page(html, base_url()); }
+
+std::vector<std::string> hrefs(const std::vector<url::Url>& urls) {
+  std::vector<std::string> out;
+  for (const auto& url : urls) out.push_back(url.href());
+  return out;
+}
+
+using Texts = std::vector<std::string>;
+
+// One snippet, one optional text fact.
+struct TextFactCase {
+  const char* html;
+  std::optional<std::string> ParsedPage::*field;
+  std::optional<std::string> expected;
+};
+
+TEST(ExtractPage, OptionalTextFacts) {
+  const TextFactCase cases[] = {
+      {"<html lang='  de  '>", &ParsedPage::lang, "de"},
+      {"<html lang='   '>", &ParsedPage::lang, std::nullopt},
+      {"<p>no lang</p>", &ParsedPage::lang, std::nullopt},
+      {"<title>  Hello\n</title><title>second</title>", &ParsedPage::title, "Hello"},
+      {"<title>   </title>", &ParsedPage::title, ""},
+      {"<p>no title</p>", &ParsedPage::title, std::nullopt},
+      {"<meta charset=' UTF-8'><meta http-equiv='content-type' content='text/html; charset=latin1'>",
+       &ParsedPage::charset, " UTF-8"},
+      {"<meta http-equiv='Content-Type' content='text/html; charset= iso-8859-1 '>", &ParsedPage::charset,
+       "iso-8859-1"},
+      {"<meta http-equiv='content-type' content='text/html; Charset=iso-8859-1'>", &ParsedPage::charset,
+       std::nullopt},
+      {"<meta http-equiv='content-type' content='charset=a charset=b'>", &ParsedPage::charset, "a"},
+      {"<meta http-equiv='content-type' content='text/html; charset='>", &ParsedPage::charset, ""},
+      {"<meta http-equiv='content-type'><meta http-equiv='content-type' content='charset=x'>",
+       &ParsedPage::charset, std::nullopt},
+      {"<meta name='robots' content=' noindex '><meta name='robots' content='all'>", &ParsedPage::meta_robots,
+       " noindex "},
+      {"<meta name='ROBOTS' content='noindex'>", &ParsedPage::meta_robots, std::nullopt},
+      {"<meta name='robots'><meta name='robots' content='all'>", &ParsedPage::meta_robots, std::nullopt},
+      {"<meta name='description' content='About us'>", &ParsedPage::meta_description, "About us"},
+      {"<link rel='canonical' href='/c'>", &ParsedPage::canonical_href, "/c"},
+      {"<link rel='CANONICAL' href='/c'>", &ParsedPage::canonical_href, "/c"},
+      {"<link rel='alternate canonical' href='/both'>", &ParsedPage::canonical_href, "/both"},
+      {"<link rel='canonicalish' href='/no'>", &ParsedPage::canonical_href, std::nullopt},
+      {"<meta property='og:title' content='OG'><meta property='og:description' content='Desc'>",
+       &ParsedPage::og_title, "OG"},
+      {"<meta property='og:description' content='Desc'>", &ParsedPage::og_description, "Desc"},
+      {"<meta property='OG:TITLE' content='x'>", &ParsedPage::og_title, std::nullopt},
+  };
+  for (const TextFactCase& c : cases) {
+    SCOPED_TRACE(c.html);
+    EXPECT_EQ(extract(c.html).*c.field, c.expected);
+  }
+}
+
+struct FlagCase {
+  const char* html;
+  bool ParsedPage::*flag;
+  bool expected;
+};
+
+TEST(ExtractPage, PresenceFlags) {
+  const FlagCase cases[] = {
+      {"<meta name='viewport' content='width=device-width, initial-scale=1'>", &ParsedPage::viewport_ok, true},
+      {"<meta name='viewport' content='Width=Device-Width'>", &ParsedPage::viewport_ok, false},
+      {"<meta name='viewport'><meta name='viewport' content='width=device-width'>", &ParsedPage::viewport_ok,
+       false},
+      {"<meta name='author' content=' Ann '>", &ParsedPage::has_author, true},
+      {"<meta name='author' content='  '>", &ParsedPage::has_author, false},
+      {"<time datetime='2024-01-01'>Jan</time>", &ParsedPage::has_date, true},
+      {"<time>Jan</time>", &ParsedPage::has_date, false},
+      {"<meta property='article:modified_time' content='x'>", &ParsedPage::has_date, true},
+      {"<meta property='article:published_time'>", &ParsedPage::has_date, true},
+      {"<div id='root'></div>", &ParsedPage::has_app_root, true},
+      {"<div id='__next'></div>", &ParsedPage::has_app_root, true},
+      {"<div id='App'></div>", &ParsedPage::has_app_root, false},
+      {"<main data-reactroot></main>", &ParsedPage::has_app_root, true},
+      {"<main data-react-root=''></main>", &ParsedPage::has_app_root, true},
+      {"<template><div id='app'></div></template>", &ParsedPage::has_app_root, false},
+  };
+  for (const FlagCase& c : cases) {
+    SCOPED_TRACE(c.html);
+    EXPECT_EQ(extract(c.html).*c.flag, c.expected);
+  }
+}
+
+TEST(ExtractPage, CountsElements) {
+  ParsedPage page = extract(R"(
+    <img src=a alt="x"><img src=b><img src=c alt="  ">
+    <ul><li>1</li></ul><ol><li>2</li></ol><table></table>
+    <script>var a;</script><script type="application/ld+json">{}</script>
+    <cite>c</cite><blockquote>q</blockquote>
+    <svg><script>svg</script></svg>)");
+  EXPECT_EQ(page.image_count, 3u);
+  EXPECT_EQ(page.images_without_alt, 2u);
+  EXPECT_EQ(page.list_count, 2u);
+  EXPECT_EQ(page.table_count, 1u);
+  EXPECT_EQ(page.script_count, 3u);
+  EXPECT_EQ(page.citation_count, 2u);
+}
+
+TEST(ExtractPage, HeadingsInDocumentOrderTrimmedWithEmptyOnesKept) {
+  ParsedPage page = extract("<h1> One </h1><h2>A<b>b</b></h2><h1></h1><h3>x</h3><h2>\tB</h2>");
+  EXPECT_EQ(page.h1, (Texts{"One", ""}));
+  EXPECT_EQ(page.h2, (Texts{"Ab", "B"}));
+  EXPECT_EQ(page.h3, (Texts{"x"}));
+}
+
+TEST(ExtractPage, NestedHeadingsEachGetTheirWholeText) {
+  ParsedPage page = extract("<h1>outer <div><h1>inner</h1></div> tail</h1>");
+  EXPECT_EQ(page.h1, (Texts{"outer inner tail", "inner"}));
+}
+
+TEST(ExtractPage, HeadingsNestedInHeadingsShareOneTextBudget) {
+  // Every level's text holds the text of all levels inside it; copying it once per level would
+  // let a small page demand memory that grows with the square of its depth.
+  std::string html = "<body>";
+  for (int i = 0; i < 2000; ++i) html += "<h2><span>";
+  html += std::string(1000, 'x');
+  ParsedPage page = extract(html);
+  ASSERT_EQ(page.h2.size(), 2000u);
+  EXPECT_EQ(page.h2.back(), std::string(1000, 'x'));
+  EXPECT_EQ(page.h2.front(), "");
+  std::size_t with_text = 0;
+  for (const auto& heading : page.h2) with_text += heading.empty() ? 0 : 1;
+  EXPECT_EQ(with_text, 250u);  // 250 levels of 1000 characters use up the 250,000 characters
+  EXPECT_EQ(page.notes, (Texts{"Heading text extraction stopped at the 250,000-character audit limit."}));
+}
+
+TEST(ExtractPage, HreflangPairsNeedBothAttributes) {
+  ParsedPage page = extract(
+      "<link rel='alternate' hreflang='de' href='/de'>"
+      "<link rel='alternate' hreflang='fr'>"
+      "<link rel='Alternate' hreflang='x-default' href='/'>"
+      "<link rel='stylesheet' hreflang='en' href='/en.css'>");
+  ASSERT_EQ(page.hreflang.size(), 2u);
+  EXPECT_EQ(page.hreflang[0], (HreflangLink{"de", "/de"}));
+  EXPECT_EQ(page.hreflang[1], (HreflangLink{"x-default", "/"}));
+}
+
+TEST(ExtractPage, LinksResolveSplitAndLoseTheirFragment) {
+  ParsedPage page = extract(R"(
+    <a href="#top">top</a>
+    <a href="../other?q=1#x">other</a>
+    <a href="https://www.example.com/w">www</a>
+    <a href="http://example.com:8080/port">port</a>
+    <a href="https://blog.example.com/">sub</a>
+    <a href="mailto:me@example.com">mail</a>
+    <a href="http://[::1">broken</a>
+    <a name="no-href">none</a>)");
+  EXPECT_EQ(hrefs(page.internal_links),
+            (Texts{"https://example.com/dir/page", "https://example.com/other?q=1", "https://www.example.com/w",
+                   "http://example.com:8080/port"}));
+  EXPECT_EQ(hrefs(page.external_links), (Texts{"https://blog.example.com/", "mailto:me@example.com"}));
+}
+
+TEST(ExtractPage, AnchorsWithoutTextAndNofollow) {
+  ParsedPage page = extract(R"(
+    <a href="/1"><img src="x" alt="Logo"></a>
+    <a href="/2" aria-label="  " title="Home"></a>
+    <a href="/3" aria-label="Home"></a>
+    <a href="/4" title="Home"> </a>
+    <a href="/5">  text </a>
+    <a href="http://[::1" >  </a>
+    <a>no href, not counted</a>
+    <a href="/6" rel="external NoFollow">x</a>
+    <a href="/7" rel="nofollower">x</a>
+    <a href="/8" rel="ugc	nofollow">x</a>)");
+  EXPECT_EQ(page.links_without_text, 3u);  // /1, /2 and the unresolvable one
+  EXPECT_EQ(page.nofollow_links, 2u);
+}
+
+TEST(ExtractPage, NestedAnchorsAreJudgedByTheirOwnText) {
+  // Anchors nest in foreign content; each one's text is everything inside it.
+  struct NestedCase {
+    const char* html;
+    std::uint32_t without_text;
+  };
+  const NestedCase cases[] = {
+      {"<svg><a href='/1'><a href='/2'> <a href='/3'>  </a></a>x</a></svg>", 2},
+      {"<svg><a href='/1'>x<a href='/2'> </a></a></svg>", 1},
+      {"<svg><a href='/1'><a href='/2'>x</a> </a></svg>", 0},
+      {"<svg><a href='/1'> <a href='/2'>\n</a> </a></svg>", 2},
+  };
+  for (const NestedCase& c : cases) {
+    SCOPED_TRACE(c.html);
+    EXPECT_EQ(extract(c.html).links_without_text, c.without_text);
+  }
+}
+
+TEST(ExtractPage, LinkLimitKeepsCountingAnchors) {
+  std::string html;
+  for (int i = 0; i < 6000; ++i) {
+    html += "<a href='/p" + std::to_string(i) + "' rel='nofollow'></a>";
+  }
+  ParsedPage page = extract(html);
+  EXPECT_EQ(page.internal_links.size(), 5000u);
+  EXPECT_EQ(page.internal_links.back().href(), "https://example.com/p4999");
+  EXPECT_EQ(page.links_without_text, 6000u);
+  EXPECT_EQ(page.nofollow_links, 6000u);
+  EXPECT_EQ(page.notes, (Texts{"Link extraction stopped at the 5000-link safety limit."}));
+}
+
+TEST(ExtractPage, JsonLdBlocksUpToTheCharacterLimit) {
+  auto script = [](const std::string& body) { return "<script type='application/LD+JSON'>" + body + "</script>"; };
+  // Multi-byte characters show the limit counts characters, not bytes.
+  std::string three_hundred_k;
+  for (int i = 0; i < 100'000; ++i) three_hundred_k += "a\xC3\xA9z";
+
+  ParsedPage cut = extract(script(three_hundred_k) + script(three_hundred_k));
+  ASSERT_EQ(cut.json_ld.size(), 2u);
+  EXPECT_EQ(cut.json_ld[0], three_hundred_k);
+  EXPECT_EQ(cut.json_ld[1], three_hundred_k.substr(0, 66'666 * 4 + 3));  // 66,666 triples, then a and e-acute
+  EXPECT_EQ(cut.notes, (Texts{"JSON-LD extraction reached the 500,000-character audit limit."}));
+
+  std::string exact_rest(200'000, 'b');
+  ParsedPage exact = extract(script(three_hundred_k) + script(exact_rest));
+  EXPECT_EQ(exact.json_ld.size(), 2u);
+  EXPECT_TRUE(exact.notes.empty());
+
+  ParsedPage one_more = extract(script(three_hundred_k) + script(exact_rest) + script("{}"));
+  EXPECT_EQ(one_more.json_ld.size(), 2u);
+  EXPECT_EQ(one_more.notes, (Texts{"JSON-LD extraction reached the 500,000-character audit limit."}));
+
+  ParsedPage untrimmed = extract(script("  {\"a\":1}\n") + "<script type='text/ld+json'>{}</script>");
+  EXPECT_EQ(untrimmed.json_ld, (Texts{"  {\"a\":1}\n"}));
+}
+
+TEST(ExtractPage, BodyTextJoinsRawTextNodesWithBlanks) {
+  struct BodyCase {
+    const char* html;
+    const char* body_text;
+  };
+  const BodyCase cases[] = {
+      {"<body><p>one</p><p>two</p></body>", "one two"},
+      {"<body><p>one</p>\n<p>two</p></body>", "one \n two"},
+      {"<body><p>a  b</p><script>x=1</script><!-- c --><style>s</style></body>", "a  b x=1 s"},
+      {"<body><p>vis</p><template><p>hidden</p></template><p>ible</p></body>", "vis ible"},
+      {"<head><title>t</title></head><body>b</body>", "b"},
+      {"<frameset><frame src='a'></frameset>", ""},
+  };
+  for (const BodyCase& c : cases) {
+    SCOPED_TRACE(c.html);
+    EXPECT_EQ(extract(c.html).body_text, c.body_text);
+  }
+}
+
+TEST(ExtractPage, BodyTextStopsAtTheCharacterLimit) {
+  std::string long_text;
+  for (int i = 0; i < 150'000; ++i) long_text += "\xC3\xA9z";  // 300,000 characters
+
+  ParsedPage long_node = extract("<body><p>" + long_text + "</p></body>");
+  EXPECT_EQ(long_node.body_text, long_text.substr(0, 375'000));  // 125,000 pairs
+  EXPECT_EQ(long_node.notes, (Texts{"Body text extraction stopped at the 250,000-character audit limit."}));
+
+  // The separating blank counts: 249,998 + 1 + 1 reaches the limit exactly, without a note.
+  std::string a(249'998, 'a');
+  ParsedPage exact = extract("<body><p>" + a + "</p><p>b</p></body>");
+  EXPECT_EQ(exact.body_text, a + " b");
+  EXPECT_TRUE(exact.notes.empty());
+
+  // One more text node finds no room, not even for its blank.
+  ParsedPage over = extract("<body><p>" + a + "</p><p>b</p><p>c</p></body>");
+  EXPECT_EQ(over.body_text, a + " b");
+  EXPECT_EQ(over.notes, (Texts{"Body text extraction stopped at the 250,000-character audit limit."}));
+}
+
+TEST(ExtractPage, LimitNotesComeInExtractionOrder) {
+  std::string html = "<body>";
+  for (int i = 0; i < 5001; ++i) html += "<a href='/x'>x</a>";
+  html += "<script type='application/ld+json'>" + std::string(500'001, 'j') + "</script>";
+  html += "<p>" + std::string(250'001, 'b') + "</p></body>";
+  EXPECT_EQ(extract(html).notes, (Texts{"JSON-LD extraction reached the 500,000-character audit limit.",
+                                        "Link extraction stopped at the 5000-link safety limit.",
+                                        "Body text extraction stopped at the 250,000-character audit limit."}));
+}
+
+TEST(ExtractPage, BaseElementIsNotConsulted) {
+  ParsedPage page = extract("<head><base href='https://other.test/'></head><body><a href='x'>x</a></body>");
+  EXPECT_EQ(hrefs(page.internal_links), (Texts{"https://example.com/dir/x"}));
+}
+
+TEST(ExtractPage, TemplateContentIsNotPartOfTheFacts) {
+  ParsedPage page = extract(
+      "<body><template><h1>t</h1><a href='/t'>t</a><img src=t><title>t</title></template>"
+      "<h1>real</h1></body>");
+  EXPECT_EQ(page.h1, (Texts{"real"}));
+  EXPECT_TRUE(page.internal_links.empty());
+  EXPECT_EQ(page.image_count, 0u);
+  EXPECT_EQ(page.title, std::nullopt);
+}
+
+TEST(ExtractPage, DeeplyNestedHostilePageIsHandled) {
+  // Deep enough that walking or freeing the tree recursively would overflow the stack.
+  constexpr int kDepth = 400'000;
+  std::string html = "<body>";
+  html.reserve(kDepth * 8 + 100);
+  for (int i = 0; i < kDepth; ++i) html += "<span>";
+  html += "<h1>deep</h1><a href='/deep'>deep</a>";
+  ParsedPage page = extract(html);
+  EXPECT_EQ(page.h1, (Texts{"deep"}));
+  EXPECT_EQ(hrefs(page.internal_links), (Texts{"https://example.com/deep"}));
+  EXPECT_EQ(page.body_text, "deep deep");
+}
+
+}  // namespace
+}  // namespace zelqor::crawler
