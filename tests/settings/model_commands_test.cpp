@@ -11,6 +11,8 @@
 namespace zelqor::settings {
 namespace {
 
+using testing::error_of;
+
 constexpr std::uint64_t kGiB = 1ULL << 30;
 
 class ModelCommands : public testing::WorkspaceTest {
@@ -167,11 +169,12 @@ TEST_F(ModelCommands, SelectingMakesExactlyThatModelActive) {
   EXPECT_EQ(active_ids(), (std::vector<std::int64_t>{2}));
 
   const auto exceeds = select_model(db_, 3, memory());
-  EXPECT_EQ(exceeds.error(),
+  EXPECT_EQ(error_of(exceeds),
             AppError::insufficient_resources("This model exceeds available memory and cannot be selected."));
   EXPECT_EQ(active_ids(), (std::vector<std::int64_t>{2}));
 
   const auto missing = select_model(db_, 99, memory());
+  ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), AppError::model_not_found());
   EXPECT_EQ(missing.error().to_json().dump(), R"({"type":"ModelNotFound"})");
   EXPECT_EQ(active_ids(), (std::vector<std::int64_t>{2}));
@@ -180,28 +183,28 @@ TEST_F(ModelCommands, SelectingMakesExactlyThatModelActive) {
 TEST_F(ModelCommands, RemovingDeletesOnlyAnInactiveModel) {
   add_row(1, kGiB, /*is_active=*/1);
   add_row(2, kGiB);
-  EXPECT_EQ(remove_model(db_, 1).error(),
+  EXPECT_EQ(error_of(remove_model(db_, 1)),
             AppError::insufficient_resources("Cannot remove the active model. Select a different model first."));
   EXPECT_TRUE(row_exists(1));
   ASSERT_TRUE(remove_model(db_, 2).ok());
   EXPECT_FALSE(row_exists(2));
-  EXPECT_EQ(remove_model(db_, 2).error(), AppError::model_not_found());
+  EXPECT_EQ(error_of(remove_model(db_, 2)), AppError::model_not_found());
 }
 
 TEST_F(ModelCommands, AQueryThatFailsMeansTheModelIsNotFound) {
   exec("DROP TABLE models");
-  EXPECT_EQ(select_model(db_, 1, memory()).error(), AppError::model_not_found());
-  EXPECT_EQ(remove_model(db_, 1).error(), AppError::model_not_found());
-  EXPECT_EQ(list_models(db_, memory()).error(), AppError::database("no such table: models"));
+  EXPECT_EQ(error_of(select_model(db_, 1, memory())), AppError::model_not_found());
+  EXPECT_EQ(error_of(remove_model(db_, 1)), AppError::model_not_found());
+  EXPECT_EQ(error_of(list_models(db_, memory())), AppError::database("no such table: models"));
 }
 
 TEST_F(ModelCommands, APoisonedLockFailsEveryCatalogueCommand) {
   add_row(1, 1);
   poison();
   const AppError poisoned = AppError::database("lock poisoned");
-  EXPECT_EQ(list_models(db_, memory()).error(), poisoned);
-  EXPECT_EQ(select_model(db_, 1, memory()).error(), poisoned);
-  EXPECT_EQ(remove_model(db_, 1).error(), poisoned);
+  EXPECT_EQ(error_of(list_models(db_, memory())), poisoned);
+  EXPECT_EQ(error_of(select_model(db_, 1, memory())), poisoned);
+  EXPECT_EQ(error_of(remove_model(db_, 1)), poisoned);
 }
 
 TEST(AddModel, ChecksTheAddressThenReportsThatDownloadingIsNotAvailable) {

@@ -10,6 +10,8 @@
 namespace zelqor::settings {
 namespace {
 
+using testing::error_of;
+
 using SettingsStore = testing::WorkspaceTest;
 
 // The stored value of the settings row, or "<none>".
@@ -74,14 +76,14 @@ TEST_F(SettingsStore, StoredLegacyWeightsAreRead) {
 
 TEST_F(SettingsStore, ASaveTheDatabaseRefusesCarriesItsMessage) {
   exec("DROP TABLE settings");
-  EXPECT_EQ(save_settings(db_, Settings{}).error(), AppError::database("no such table: settings"));
+  EXPECT_EQ(error_of(save_settings(db_, Settings{})), AppError::database("no such table: settings"));
 }
 
 TEST_F(SettingsStore, APoisonedLockFailsBothWays) {
   poison();
   const AppError poisoned = AppError::database("lock poisoned");
-  EXPECT_EQ(load_settings(db_).error(), poisoned);
-  EXPECT_EQ(save_settings(db_, Settings{}).error(), poisoned);
+  EXPECT_EQ(error_of(load_settings(db_)), poisoned);
+  EXPECT_EQ(error_of(save_settings(db_, Settings{})), poisoned);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 // An in-memory workspace with the full schema, for the settings folder's database tests.
 
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,14 @@
 #include "db/schema.hpp"
 
 namespace zelqor::settings::testing {
+
+// The error of a result, or nothing when it succeeded, so that a test expecting a failure fails
+// cleanly when there is none.
+template <typename R>
+std::optional<typename R::error_type> error_of(const R& result) {
+  if (result.ok()) return std::nullopt;
+  return result.error();
+}
 
 inline db::DbState empty_state() { return db::DbState(std::move(db::Connection::open_in_memory()).value()); }
 
