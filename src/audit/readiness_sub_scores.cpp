@@ -4,7 +4,8 @@
 #include "audit/sub_scores.hpp"
 
 #include <algorithm>
-#include <array>
+#include <initializer_list>
+#include <string_view>
 
 namespace zelqor::audit {
 namespace {

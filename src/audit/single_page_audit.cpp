@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "audit/audit_settings.hpp"
 #include "audit/audit_storage.hpp"
 #include "audit/canonical.hpp"
 #include "audit/page_findings.hpp"
@@ -21,6 +20,7 @@
 #include "crawler/page_extraction.hpp"
 #include "crawler/page_fetch.hpp"
 #include "crawler/url_scope.hpp"
+#include "settings/settings_store.hpp"
 
 namespace zelqor::audit {
 namespace {
@@ -66,7 +66,7 @@ RunEvidence single_page_evidence(std::int64_t run_id, const crawler::FetchedPage
 }
 
 // Extracts, judges, scores and stores the accepted page.
-Status<> analyse_and_store(db::DbState& db, const settings::Settings& settings, const crawler::FetchedPage& page,
+Status<> analyse_and_store(db::DbState& db, const settings::Settings& user_settings, const crawler::FetchedPage& page,
                            std::int64_t run_id, bool local_applicable) {
   const crawler::ParsedPage parsed = crawler::extract_page(page.body, page.final_url);
 
@@ -85,7 +85,7 @@ Status<> analyse_and_store(db::DbState& db, const settings::Settings& settings, 
     breakdown.local_schema.reset();
     breakdown.local_relevance.reset();
   }
-  const PageScores scores = combine_scores(breakdown, settings.scoring, local_applicable);
+  const PageScores scores = combine_scores(breakdown, user_settings.scoring, local_applicable);
 
   const std::vector<Finding> findings = page_findings(PageFindingInput{
       .page = parsed,
@@ -127,10 +127,10 @@ bool is_html_media_type(std::optional<std::string_view> content_type) {
 Status<> run_single_page_audit(db::DbState& db, const AuditOptions& options, const url::Url& url,
                                std::int64_t run_id, bool local_applicable, std::stop_token stop) {
   ZQ_TRY_STATUS(set_run_status(db, run_id, crawling_status(0, 1)));
-  const settings::Settings settings = ZQ_TRY(load_settings(db));
+  const settings::Settings user_settings = ZQ_TRY(settings::load_settings(db));
 
   auto client = crawler::build_http_client(crawler::HttpClientOptions{
-      .user_agent = settings.crawl.user_agent, .request_timeout = options.request_timeout});
+      .user_agent = user_settings.crawl.user_agent, .request_timeout = options.request_timeout});
   if (!client.ok()) return AppError::crawl(client.error());
 
   auto fetched = crawler::fetch_page(**client, url, stop);
@@ -158,7 +158,7 @@ Status<> run_single_page_audit(db::DbState& db, const AuditOptions& options, con
 
   if (ZQ_TRY(is_run_cancelled(db, run_id))) return {};
   ZQ_TRY_STATUS(set_run_status(db, run_id, analyzing_status(0, 1)));
-  return analyse_and_store(db, settings, page, run_id, local_applicable);
+  return analyse_and_store(db, user_settings, page, run_id, local_applicable);
 }
 
 }  // namespace zelqor::audit

@@ -168,6 +168,12 @@ std::string settings_json(const Settings& settings) {
   return out;
 }
 
+void to_json(nlohmann::ordered_json& json, const Settings& settings) {
+  // Parsing the writer's own text keeps one writer. Each float becomes the double nearest to its
+  // shortest text, so the reply shows 0.35, not the float's full binary expansion.
+  json = nlohmann::ordered_json::parse(settings_json(settings));
+}
+
 json::ReadResult<Settings> read_settings(json::ValueRef value) {
   return kSettings.read(value);
 }

@@ -58,6 +58,8 @@ std::string_view export_format_name(ExportFormat format);
 
 // The compact JSON text of a record: keys in declaration order, floats as their shortest text.
 std::string settings_json(const Settings& settings);
+// The record as a command reply: the value of settings_json's text.
+void to_json(nlohmann::ordered_json& json, const Settings& settings);
 
 // Reads a record by the reading rules (object or array form, unknown keys ignored); used for the
 // `settings` argument of save_settings, which arrives already parsed.

@@ -31,7 +31,7 @@ TEST(CommandTable, GovernorStateIsAnsweredOnTheCallingThread) {
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_TRUE(replies[0].starts_with(R"({"ok":true,"value":{"mode":"Polite","status":"FullSpeed","inference_threads":)"))
         << replies[0];
-    EXPECT_FALSE(dispatcher.dispatch("get_settings", bridge::CallBody::json("{}"), [](bridge::Reply) {}));
+    EXPECT_FALSE(dispatcher.dispatch("Get_governor_state", bridge::CallBody::json("{}"), [](bridge::Reply) {}));
   }
   fs::remove_all(root);
 }
