@@ -27,6 +27,10 @@ void finish_request(WebKitURISchemeRequest* request, unsigned status, std::strin
   const std::string type_text(content_type);
   webkit_uri_scheme_response_set_status(response.get(), status, reason_text.c_str());
   webkit_uri_scheme_response_set_content_type(response.get(), type_text.c_str());
+  // The content type alone does not reach the page's fetch as a header; the header list does.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", type_text.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
