@@ -3,7 +3,10 @@
 // threads, renders, is photographed, and the window closes cleanly.
 
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,6 +21,7 @@
 
 #include "window/desktop.hpp"
 #include "window/gobject_ptr.hpp"
+#include "xtest_click.hpp"
 
 namespace zelqor::window {
 namespace {
@@ -25,7 +29,9 @@ namespace {
 constexpr const char* kPage = R"html(<!doctype html>
 <html lang="en"><head><meta charset="UTF-8"><title>zelqor</title>
 <link rel="stylesheet" href="/assets/page.css"></head>
-<body><div id="root"><div class="panel"></div></div>
+<body><div id="root"><div class="panel"></div>
+<a class="link" style="top:500px" target="_blank" href="https://example.com/report?a=1&amp;b=2">report</a>
+<a class="link" style="top:600px" target="_blank" href="file:///etc/hostname">file</a></div>
 <script>
 async function call(name, args) {
   const response = await fetch('/ipc/' + encodeURIComponent(name), {
@@ -40,6 +46,8 @@ async function call(name, args) {
     call('plugin:shell|spawn', {program: 'sh'}),
     call('Get_run', {runId: 7}),
   ]);
+  // The view never leaves its own page.
+  location.href = 'https://example.com/elsewhere';
   const report = {secure: window.isSecureContext, missing: missing.status,
                   panel: getComputedStyle(document.querySelector('.panel')).backgroundColor, results};
   requestAnimationFrame(() => requestAnimationFrame(() => { document.title = 'done ' + JSON.stringify(report); }));
@@ -48,7 +56,8 @@ async function call(name, args) {
 
 constexpr const char* kStyle =
     "html,body{margin:0;height:100%;background:#0a0a0f}"
-    ".panel{position:absolute;left:100px;top:100px;width:400px;height:300px;background:#0ea5e9}";
+    ".panel{position:absolute;left:100px;top:100px;width:400px;height:300px;background:#0ea5e9}"
+    ".link{position:absolute;left:700px;width:200px;height:40px;display:block;color:#38bdf8}";
 
 std::optional<Asset> test_asset(std::string_view path) {
   if (path == "/index.html") return Asset{kPage, "text/html"};
@@ -158,33 +167,56 @@ class WindowSmokeTest : public testing::Test {
     for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME"}) {
       setenv(variable, workspace_->c_str(), 1);
     }
+    // A stand-in for the desktop's opener, first on the search path: it notes what it was given.
+    const auto opener = *workspace_ / "xdg-open";
+    opened_log_ = new std::filesystem::path(*workspace_ / "opened.log");
+    std::FILE* script = std::fopen(opener.c_str(), "w");
+    std::fprintf(script, "#!/bin/sh\nprintf '%%s\\n' \"$@\" >> '%s'\n", opened_log_->c_str());
+    std::fclose(script);
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    setenv("PATH", (workspace_->string() + ":" + std::getenv("PATH")).c_str(), 1);
     display_ = open_display();
   }
   static void TearDownTestSuite() {
     std::filesystem::remove_all(*workspace_);
     delete workspace_;
+    delete opened_log_;
   }
   void SetUp() override { ASSERT_TRUE(display_) << "no display: run under xvfb-run"; }
 
+  static std::string opened() {
+    std::ifstream log(*opened_log_);
+    return std::string(std::istreambuf_iterator<char>(log), {});
+  }
+
   static inline std::filesystem::path* workspace_ = nullptr;
+  static inline std::filesystem::path* opened_log_ = nullptr;
   static inline bool display_ = false;
 };
 
 // What the window showed just before it closed.
 struct LastSight {
   std::string report;  // the page's findings, from its title
+  std::string address;
   std::string window_title;
   Screenshot shot;
 };
 
-void close_when_done(WebKitWebView* view, GParamSpec* /*property*/, gpointer /*data*/) {
-  if (title_of(view).starts_with("done ")) gtk_window_close(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))));
+void click_links_then_close(WebKitWebView* view, GParamSpec* /*property*/, gpointer opened_log) {
+  if (!title_of(view).starts_with("done ")) return;
+  GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+  const auto* log = static_cast<const std::filesystem::path*>(opened_log);
+  click_like_a_person(window, 800, 620);  // the file link: refused
+  click_like_a_person(window, 800, 520);  // the web link: handed to the opener
+  spin_until([&] { return std::filesystem::exists(*log); });
+  gtk_window_close(window);
 }
 
 gboolean look_before_closing(GtkWindow* window, GdkEvent* /*event*/, gpointer data) {
   auto* sight = static_cast<LastSight*>(data);
   sight->report = title_of(view_of(window)).substr(std::string_view("done ").size());
   sight->window_title = gtk_window_get_title(window);
+  sight->address = webkit_web_view_get_uri(view_of(window));
   // The page has drawn its frame; wait until the window shows it too.
   spin_until([&] {
     sight->shot = photograph(window);
@@ -212,7 +244,7 @@ TEST_F(WindowSmokeTest, OpensRendersCallsCommandsAndQuits) {
     if (!spin_until([&] { return title_of(view) == "calling"; })) return std::string("page never called");
     for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
     calls_during_setup = echo.calls().size();
-    g_signal_connect(view, "notify::title", G_CALLBACK(close_when_done), nullptr);
+    g_signal_connect(view, "notify::title", G_CALLBACK(click_links_then_close), opened_log_);
     g_signal_connect(window, "delete-event", G_CALLBACK(look_before_closing), &sight);
     // A page that never finishes closes the window instead of hanging the test.
     hang_guard = g_timeout_add_seconds(60, give_up, window);
@@ -244,6 +276,9 @@ TEST_F(WindowSmokeTest, OpensRendersCallsCommandsAndQuits) {
   EXPECT_EQ(results[2]["envelope"], nlohmann::json::parse(R"({"ok":false,"error":"Command Get_run not found"})"));
 
   EXPECT_EQ(sight.window_title, "zelqor");
+  EXPECT_EQ(sight.address, "zelqor://localhost/");
+  // Only the web address reached the opener, once, as one argument.
+  EXPECT_EQ(opened(), "https://example.com/report?a=1&b=2\n");
   Screenshot shot = sight.shot;
   EXPECT_EQ(shot.width, 1280);
   EXPECT_EQ(shot.height, 820);
