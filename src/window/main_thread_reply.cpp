@@ -24,9 +24,14 @@ gboolean deliver(gpointer data) {
 }
 
 void post_to_main_thread(std::unique_ptr<Delivery> delivery) {
-  // Runs at once when we already are on the main thread, else from its loop.
-  g_main_context_invoke_full(g_main_context_default(), G_PRIORITY_DEFAULT, deliver, delivery.release(),
-                             [](gpointer data) { delete static_cast<Delivery*>(data); });
+  // Always through the loop, even from the main thread: g_main_context_invoke would run it on a
+  // worker that happened to acquire an idle context (before the loop runs, or after it ends).
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, deliver, delivery.release(),
+                        [](gpointer data) { delete static_cast<Delivery*>(data); });
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
 }
 
 class PendingReply {
