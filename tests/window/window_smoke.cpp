@@ -242,7 +242,9 @@ TEST_F(WindowSmokeTest, OpensRendersCallsCommandsAndQuits) {
     WebKitWebView* view = view_of(window);
     // Let the page load and call while set-up is still running: nothing may be dispatched yet.
     if (!spin_until([&] { return title_of(view) == "calling"; })) return std::string("page never called");
-    for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+    // Give the calls time to reach the scheme handler, where they must wait.
+    const gint64 waited_until = g_get_monotonic_time() + G_USEC_PER_SEC / 4;
+    spin_until([&] { return g_get_monotonic_time() > waited_until; });
     calls_during_setup = echo.calls().size();
     g_signal_connect(view, "notify::title", G_CALLBACK(click_links_then_close), opened_log_);
     g_signal_connect(window, "delete-event", G_CALLBACK(look_before_closing), &sight);
