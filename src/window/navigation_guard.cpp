@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "window/c_text.hpp"
 #include "window/navigation_policy.hpp"
 #include "window/system_handler.hpp"
 
 namespace zelqor::window {
 
 namespace {
-
-std::string_view or_empty(const char* text) { return text != nullptr ? text : std::string_view(); }
 
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer /*data*/) {
@@ -19,12 +18,12 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const std::string address(or_empty(webkit_uri_request_get_uri(request)));
+  const std::string address(view_or_empty(webkit_uri_request_get_uri(request)));
   const NavigationRequest judged{
       .address = address,
       .new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
       .link_click = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
-      .target = or_empty(webkit_navigation_action_get_frame_name(action)),
+      .target = view_or_empty(webkit_navigation_action_get_frame_name(action)),
   };
   switch (judge_navigation(judged)) {
     case NavigationVerdict::Allow:

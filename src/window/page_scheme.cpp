@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "window/admission.hpp"
+#include "window/c_text.hpp"
 #include "window/main_thread_reply.hpp"
 #include "window/scheme_response.hpp"
 #include "window/scheme_route.hpp"
@@ -42,8 +43,6 @@ std::optional<std::string_view> origin_header(WebKitURISchemeRequest* request) {
   return std::string_view(origin);
 }
 
-std::string_view or_empty(const char* text) { return text != nullptr ? text : std::string_view(); }
-
 void reject(WebKitURISchemeRequest* request, const RejectedRoute& route) {
   finish_request(request, route.status, route.reason, "text/plain", std::string(route.reason));
 }
@@ -78,8 +77,8 @@ void PageScheme::on_request(WebKitURISchemeRequest* request, gpointer self) {
 }
 
 void PageScheme::handle(WebKitURISchemeRequest* request) {
-  const auto route = route_request(or_empty(webkit_uri_scheme_request_get_http_method(request)),
-                                   or_empty(webkit_uri_scheme_request_get_path(request)));
+  const auto route = route_request(view_or_empty(webkit_uri_scheme_request_get_http_method(request)),
+                                   view_or_empty(webkit_uri_scheme_request_get_path(request)));
   if (const auto* asset = std::get_if<AssetRoute>(&route)) {
     serve_asset(request, asset->path);
   } else if (const auto* command = std::get_if<CommandRoute>(&route)) {
@@ -102,7 +101,7 @@ void PageScheme::take_command(WebKitURISchemeRequest* request, std::string comma
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const CallSource source{
       .window_label = window_label_of(view),
-      .page_address = or_empty(view != nullptr ? webkit_web_view_get_uri(view) : nullptr),
+      .page_address = view_or_empty(view != nullptr ? webkit_web_view_get_uri(view) : nullptr),
       .origin = origin_header(request),
   };
   if (auto refusal = refusal_text(admit(command, source), command)) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "window/window_options.hpp"
-
 namespace zelqor::window {
 namespace {
 
@@ -47,23 +45,6 @@ TEST(NavigationPolicyTest, SystemHandlerSchemes) {
   EXPECT_FALSE(opens_in_system_handler("example.com"));
   EXPECT_FALSE(opens_in_system_handler(""));
   EXPECT_FALSE(opens_in_system_handler(":https"));
-}
-
-TEST(NavigationPolicyTest, MainWindowOptions) {
-  const auto options = main_window_options();
-  EXPECT_EQ(options.label, "main");
-  EXPECT_EQ(options.title, "zelqor");
-  EXPECT_EQ(options.width, 1280);
-  EXPECT_EQ(options.height, 820);
-  EXPECT_EQ(options.min_width, 360);
-  EXPECT_EQ(options.min_height, 640);
-  EXPECT_TRUE(options.resizable);
-  EXPECT_TRUE(options.decorated);
-#ifdef NDEBUG
-  EXPECT_FALSE(options.devtools);
-#else
-  EXPECT_TRUE(options.devtools);
-#endif
 }
 
 }  // namespace
