@@ -3,6 +3,9 @@
 // threads, renders, is photographed, and the window closes cleanly.
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -167,17 +170,23 @@ class WindowSmokeTest : public testing::Test {
     for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME"}) {
       setenv(variable, workspace_->c_str(), 1);
     }
-    // A stand-in for the desktop's opener, first on the search path: it notes what it was given.
+    // A stand-in for the desktop's opener, first on the search path: it notes what it was given,
+    // and whether it inherited a descriptor of ours (one opened without close-on-exec).
+    held_descriptor_ = open((*workspace_ / "held").c_str(), O_CREAT | O_RDWR, 0600);
     const auto opener = *workspace_ / "xdg-open";
     opened_log_ = new std::filesystem::path(*workspace_ / "opened.log");
-    std::FILE* script = std::fopen(opener.c_str(), "w");
-    std::fprintf(script, "#!/bin/sh\nprintf '%%s\\n' \"$@\" >> '%s'\n", opened_log_->c_str());
-    std::fclose(script);
+    std::ofstream script(opener);
+    script << "#!/bin/sh\n"
+           << "printf '%s\\n' \"$@\" >> '" << opened_log_->string() << "'\n"
+           << "if [ -e /proc/$$/fd/" << held_descriptor_ << " ]; then echo inherited >> '"
+           << opened_log_->string() << "'; fi\n";
+    script.close();
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     setenv("PATH", (workspace_->string() + ":" + std::getenv("PATH")).c_str(), 1);
     display_ = open_display();
   }
   static void TearDownTestSuite() {
+    close(held_descriptor_);
     std::filesystem::remove_all(*workspace_);
     delete workspace_;
     delete opened_log_;
@@ -191,6 +200,7 @@ class WindowSmokeTest : public testing::Test {
 
   static inline std::filesystem::path* workspace_ = nullptr;
   static inline std::filesystem::path* opened_log_ = nullptr;
+  static inline int held_descriptor_ = -1;
   static inline bool display_ = false;
 };
 
@@ -279,7 +289,7 @@ TEST_F(WindowSmokeTest, OpensRendersCallsCommandsAndQuits) {
 
   EXPECT_EQ(sight.window_title, "zelqor");
   EXPECT_EQ(sight.address, "zelqor://localhost/");
-  // Only the web address reached the opener, once, as one argument.
+  // Only the web address reached the opener, once, as one argument, and none of our descriptors.
   EXPECT_EQ(opened(), "https://example.com/report?a=1&b=2\n");
   Screenshot shot = sight.shot;
   EXPECT_EQ(shot.width, 1280);
