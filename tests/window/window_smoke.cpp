@@ -175,11 +175,13 @@ class WindowSmokeTest : public testing::Test {
     held_descriptor_ = open((*workspace_ / "held").c_str(), O_CREAT | O_RDWR, 0600);
     const auto opener = *workspace_ / "xdg-open";
     opened_log_ = new std::filesystem::path(*workspace_ / "opened.log");
+    // The log appears whole (written aside, then moved), so its presence means the opener is done.
+    const std::string log = opened_log_->string();
     std::ofstream script(opener);
     script << "#!/bin/sh\n"
-           << "printf '%s\\n' \"$@\" >> '" << opened_log_->string() << "'\n"
-           << "if [ -e /proc/$$/fd/" << held_descriptor_ << " ]; then echo inherited >> '"
-           << opened_log_->string() << "'; fi\n";
+           << "{ printf '%s\\n' \"$@\"; if [ -e /proc/$$/fd/" << held_descriptor_
+           << " ]; then echo inherited; fi; } > '" << log << ".part'\n"
+           << "mv '" << log << ".part' '" << log << "'\n";
     script.close();
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     setenv("PATH", (workspace_->string() + ":" + std::getenv("PATH")).c_str(), 1);
@@ -294,8 +296,6 @@ TEST_F(WindowSmokeTest, OpensRendersCallsCommandsAndQuits) {
   Screenshot shot = sight.shot;
   EXPECT_EQ(shot.width, 1280);
   EXPECT_EQ(shot.height, 820);
-  const long total = long{shot.width} * shot.height;
-  ASSERT_GT(total, 0);
   // The page's dark ground fills most of the window and its panel shows: WebKit really painted.
   EXPECT_TRUE(shows_page_ground(shot));
   EXPECT_NEAR(shot.colours[kPanel], kPanelPixels, kPanelPixels / 20);
