@@ -3,10 +3,12 @@
 // A command's reply, whichever thread produces it, is finished on the GTK main thread: WebKit
 // objects are not thread-safe.
 
-#include "window/gobject_ptr.hpp"
-#include "window/page_seams.hpp"
+#include <string>
 
 #include <webkit2/webkit2.h>
+
+#include "window/gobject_ptr.hpp"
+#include "window/page_seams.hpp"
 
 namespace zelqor::window {
 
