@@ -10,6 +10,10 @@ function(zelqor_apply_settings target)
     target_compile_options(${target} PRIVATE ${ZELQOR_SANITIZER_FLAGS})
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  if(ZELQOR_FUZZ)
+    # Coverage feedback for libFuzzer must come from the code under test, not only the harness.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # zelqor_library(<name> SOURCES ... DEPS ...): one library per src/ folder, target zelqor_<name>.
@@ -31,8 +35,10 @@ function(zelqor_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   zelqor_apply_settings(${name})
+  # gtest_discover_tests passes PROPERTIES on as a flat list, so ENVIRONMENT can carry only one
+  # variable: a second one would be read as a property name and silently dropped.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "ZELQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZELQ_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "ZELQ_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
 endfunction()
 
 # zelqor_folder_library(<name> DEPS ...): the library of src/<name>/, made of every .cpp file in

@@ -1,10 +1,13 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./App";
 import "./index.css";
+import { AppShell } from "./shell/AppShell";
 
-createRoot(document.getElementById("root")!).render(
+const root = document.getElementById("root");
+if (!root) throw new Error("The page document has no #root element.");
+
+createRoot(root).render(
   <StrictMode>
-    <App />
+    <AppShell />
   </StrictMode>,
 );

@@ -1,8 +1,8 @@
 #pragma once
 
 // A URL parsed and serialised by the WHATWG URL Standard. Values are immutable except through the
-// setters, which follow the Standard's API setter rules (a setter given input it cannot use leaves
-// the URL unchanged).
+// setters, which follow the Standard's API setter rules. Host names are converted to ASCII by
+// UTS #46 processing; the serialisation ("href") is always ASCII.
 
 #include <cstdint>
 #include <optional>
@@ -62,28 +62,33 @@ class Url {
   // The origin serialisation ("https://example.com:8443"), "null" for opaque origins.
   [[nodiscard]] std::string origin() const;
 
-  // API setters of the Standard. Each returns false and leaves the URL unchanged when the input
-  // is refused.
-  bool set_scheme(std::string_view scheme);
+  // API setters of the Standard. Each returns false when the input is refused; the URL is then
+  // unchanged, except that `set_host` keeps a new valid host when only the port after it is bad
+  // (as the Standard's host setter does).
+  bool set_scheme(std::string_view scheme);              // without the ':'
   bool set_username(std::string_view username);
   bool set_password(std::string_view password);
-  bool set_host(std::string_view host);          // host with optional ":port"
-  bool set_hostname(std::string_view hostname);  // host only
+  bool set_host(std::string_view host);                  // host with optional ":port"
+  bool set_hostname(std::string_view hostname);          // host only
   bool set_port(std::optional<std::string_view> port);  // nullopt or "" removes the port
   bool set_path(std::string_view path);
-  void set_query(std::optional<std::string_view> query);        // without '?'; nullopt removes
-  void set_fragment(std::optional<std::string_view> fragment);  // without '#'; nullopt removes
+  // The query and fragment setters take the text without its '?' or '#' and never refuse; an
+  // empty text gives an empty query or fragment, nullopt removes it.
+  void set_query(std::optional<std::string_view> query);
+  void set_fragment(std::optional<std::string_view> fragment);
 
   friend bool operator==(const Url& a, const Url& b) { return a.href_ == b.href_; }
 
  private:
-  // Component boundaries inside href_, kept in step by the parser and the setters.
+  // Component boundaries inside href_, kept in step by the parser and the setters. A "start"
+  // is the first byte of the component's text, after its delimiter.
   struct Components {
-    std::uint32_t scheme_end = 0;
+    std::uint32_t scheme_end = 0;  // index of the ':'
     std::uint32_t username_start = 0, username_end = 0;
+    std::uint32_t password_start = 0, password_end = 0;
     std::uint32_t host_start = 0, host_end = 0;
     std::optional<std::uint16_t> port;
-    std::uint32_t path_start = 0;
+    std::uint32_t path_start = 0, path_end = 0;
     std::optional<std::uint32_t> query_start;     // index of '?'
     std::optional<std::uint32_t> fragment_start;  // index of '#'
     bool has_host = false;

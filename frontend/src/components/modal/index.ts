@@ -1,0 +1,3 @@
+export { ModalBackdrop } from "./ModalBackdrop";
+export { ModalPanel } from "./ModalPanel";
+export { ModalBody, ModalFooter, ModalHeader } from "./ModalSections";

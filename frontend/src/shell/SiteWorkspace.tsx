@@ -1,0 +1,56 @@
+import { useState } from "react";
+import type { RunSummary, SiteSummary } from "../api/types";
+import { SiteStatusBadge } from "../components/SiteStatusBadge";
+import { TabUnavailable } from "./TabUnavailable";
+import { WorkspaceTabs, type WorkspaceTab } from "./WorkspaceTabs";
+
+type SiteWorkspaceProps = {
+  site: SiteSummary;
+  runs: RunSummary[];
+  activeRunId: number | null;
+  // For the history tab's run list, which chooses the run the overview shows.
+  onSelectRun: (runId: number) => void;
+  onNewAudit: () => void;
+};
+
+const TAB_SUBJECT: Record<WorkspaceTab, string> = {
+  overview: "The run report",
+  pages: "The pages inventory",
+  history: "The run history",
+  links: "Link intelligence",
+};
+
+// The frame of one site. The shell gives it a fresh instance per site, so a new site starts on the
+// overview tab.
+export function SiteWorkspace({ site, runs, activeRunId, onNewAudit }: SiteWorkspaceProps) {
+  const [tab, setTab] = useState<WorkspaceTab>("overview");
+  const shownRunId = activeRunId ?? site.latest_run_id;
+  const scrollsInside = tab === "pages" ? "overflow-y-auto lg:overflow-hidden" : "overflow-y-auto";
+
+  return (
+    <div className="flex h-full min-h-0 flex-col">
+      <header className="flex items-center gap-4 border-b border-surface-600 bg-surface-800/70 px-4 py-3 backdrop-blur-[8px]">
+        <div className="hidden min-w-0 flex-1 lg:block">
+          <div className="flex items-center gap-2">
+            <h2 className="truncate text-lg font-semibold text-neutral-100">{site.hostname}</h2>
+            <SiteStatusBadge status={site.latest_status} />
+          </div>
+          <p data-selectable className="truncate text-xs text-neutral-500">
+            {site.root_url}
+          </p>
+        </div>
+        <button
+          type="button"
+          onClick={onNewAudit}
+          className="w-full rounded-xl bg-brand-600 px-4 py-2 text-sm font-semibold text-white transition-colors duration-150 hover:bg-brand-500 sm:ml-auto sm:w-auto"
+        >
+          Run new audit
+        </button>
+      </header>
+      <WorkspaceTabs active={tab} runCount={runs.length} onSelect={setTab} />
+      <section data-testid="workspace-content" data-run-id={shownRunId ?? ""} className={`min-h-0 flex-1 p-4 ${scrollsInside}`}>
+        <TabUnavailable subject={TAB_SUBJECT[tab]} />
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,34 @@
+import type { RunStatus, RunSummary, SiteSummary } from "../api/types";
+
+export function runSummary(overrides: Partial<RunSummary> = {}): RunSummary {
+  return {
+    id: 1,
+    target_id: 1,
+    target_url: "https://example.com/",
+    mode: { SiteCrawl: { max_pages: 50 } },
+    local_applicable: false,
+    status: "Done",
+    created_at: "2026-12-01 10:00:00",
+    completed_at: null,
+    scores: null,
+    owner_sub: null,
+    ...overrides,
+  };
+}
+
+export function siteSummary(overrides: Partial<SiteSummary> = {}): SiteSummary {
+  return {
+    id: 1,
+    root_url: "https://example.com/",
+    hostname: "example.com",
+    created_at: "2026-12-01 10:00:00",
+    audit_count: 1,
+    latest_run_id: 1,
+    latest_status: "Done",
+    latest_scores: null,
+    last_audited_at: "2026-12-01 10:00:00",
+    ...overrides,
+  };
+}
+
+export const CRAWLING: RunStatus = { Crawling: { crawled: 1, total: 10 } };

@@ -1,0 +1,59 @@
+#pragma once
+
+// AppContext: everything the commands and background tasks share for the life of the process:
+// the workspace (its lock and DbState), the sign-in state, the task runtime, the owner of the
+// background threads and the addresses of outside services. Its destructor stops in a safe
+// order: command tasks, then background tasks, then the database, then the workspace lock.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/app_config.hpp"
+#include "app/task_runtime.hpp"
+#include "app/workspace_lock.hpp"
+#include "auth/auth_state.hpp"
+#include "base/background_tasks.hpp"
+#include "db/db_state.hpp"
+
+namespace zelqor::app {
+
+// Outside services. Empty means the service's public default; tests and the ZELQ_* variables
+// point them at fakes on 127.0.0.1.
+struct ServiceEndpoints {
+  std::string dns_over_https;     // ZELQ_DOH_URL
+  std::string rdap_bootstrap;     // ZELQ_RDAP_BOOTSTRAP_URL
+  std::string identity_provider;  // ZELQ_IDP_URL
+
+  static ServiceEndpoints from_environment();
+};
+
+class AppContext {
+ public:
+  AppContext(AppConfig config, std::filesystem::path data_dir, WorkspaceLock lock, db::Connection connection,
+             std::unique_ptr<auth::AuthState> auth, ServiceEndpoints endpoints);
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+  ~AppContext();
+
+  [[nodiscard]] const AppConfig& config() const { return config_; }
+  [[nodiscard]] const std::filesystem::path& data_dir() const { return data_dir_; }
+  db::DbState& db() { return db_; }
+  auth::AuthState& auth() { return *auth_; }
+  TaskRuntime& runtime() { return runtime_; }
+  BackgroundTasks& background() { return background_; }
+  [[nodiscard]] const ServiceEndpoints& endpoints() const { return endpoints_; }
+
+ private:
+  // Declared in the reverse of the order they must end in.
+  AppConfig config_;
+  std::filesystem::path data_dir_;
+  WorkspaceLock lock_;
+  db::DbState db_;
+  std::unique_ptr<auth::AuthState> auth_;
+  ServiceEndpoints endpoints_;
+  BackgroundTasks background_;
+  TaskRuntime runtime_;
+};
+
+}  // namespace zelqor::app

@@ -1,0 +1,63 @@
+#include "app/task_runtime.hpp"
+
+#include <stdexcept>
+
+#include "base/log.hpp"
+
+namespace zelqor::app {
+
+TaskRuntime::~TaskRuntime() { shutdown(); }
+
+void TaskRuntime::spawn(std::function<void()> job) {
+  std::lock_guard lock(mutex_);
+  if (stopping_) throw std::runtime_error("the task runtime has stopped");
+  if (available_ > 0) {
+    --available_;
+    queue_.push_back(std::move(job));
+    job_ready_.notify_one();
+    return;
+  }
+  // Start the worker before queueing: when no thread can be made, the job must not stay behind
+  // to run after its caller has been told it failed. The new worker waits for the lock we hold.
+  workers_.emplace_back([this] { work(); });
+  queue_.push_back(std::move(job));
+}
+
+void TaskRuntime::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    job_ready_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+    if (queue_.empty()) return;
+    std::function<void()> job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    try {
+      job();
+    } catch (const std::exception& error) {
+      log::error("zelq_audit::app::runtime", "task failed: {}", error.what());
+    } catch (...) {
+      log::error("zelq_audit::app::runtime", "task failed");
+    }
+    job = nullptr;  // release what the job holds before counting as idle
+    lock.lock();
+    ++available_;
+  }
+}
+
+void TaskRuntime::shutdown() {
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    workers.swap(workers_);
+  }
+  job_ready_.notify_all();
+  for (std::thread& worker : workers) worker.join();
+}
+
+std::size_t TaskRuntime::worker_count() const {
+  std::lock_guard lock(mutex_);
+  return workers_.size();
+}
+
+}  // namespace zelqor::app

@@ -1,0 +1,41 @@
+#pragma once
+
+// The runtime that runs command tasks. It never starves: when every worker is busy (a command may
+// wait a long time, as a sign-in does), the next task gets a new worker instead of a place in a
+// queue. Workers stay for later tasks, so the pool ends at the peak number of calls in flight.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zelqor::app {
+
+class TaskRuntime {
+ public:
+  TaskRuntime() = default;
+  TaskRuntime(const TaskRuntime&) = delete;
+  TaskRuntime& operator=(const TaskRuntime&) = delete;
+  ~TaskRuntime();  // shutdown()
+
+  // Runs `job` on an idle worker or a new one. Throws std::runtime_error after shutdown().
+  void spawn(std::function<void()> job);
+  // Runs what is queued, then joins every worker.
+  void shutdown();
+
+  [[nodiscard]] std::size_t worker_count() const;
+
+ private:
+  void work();
+
+  mutable std::mutex mutex_;
+  std::condition_variable job_ready_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::thread> workers_;
+  std::size_t available_ = 0;  // idle workers minus queued jobs
+  bool stopping_ = false;
+};
+
+}  // namespace zelqor::app

@@ -1,0 +1,17 @@
+#include "bridge/registry.hpp"
+
+#include <stdexcept>
+
+namespace zelqor::bridge {
+
+void CommandRegistry::add(std::string name, RunsOn runs_on, CommandHandler handler) {
+  const auto [it, inserted] = entries_.try_emplace(std::move(name), CommandEntry{runs_on, std::move(handler)});
+  if (!inserted) throw std::logic_error("command registered twice: " + it->first);
+}
+
+const CommandEntry* CommandRegistry::find(std::string_view name) const {
+  const auto found = entries_.find(name);
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
+}  // namespace zelqor::bridge

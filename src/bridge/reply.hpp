@@ -1,0 +1,54 @@
+#pragma once
+
+// What a command produces and how it travels back. A command ends in one of three ways: its JSON
+// value, an AppError (sent as the error object), or a rejection by the bridge itself (an unknown
+// name, an argument that cannot be taken), sent as a plain JSON string.
+
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.hpp"
+
+namespace zelqor::bridge {
+
+// Replies keep the keys of a record in the order they were declared.
+using Json = nlohmann::ordered_json;
+
+struct BridgeRejection {
+  std::string text;
+  friend bool operator==(const BridgeRejection&, const BridgeRejection&) = default;
+};
+
+using CommandFailure = std::variant<AppError, BridgeRejection>;
+using CommandOutcome = Result<Json, CommandFailure>;
+
+// What a transport sends back for one call: ok with the value, or not ok with the error (the
+// AppError object or the rejection text), each as compact JSON text.
+struct Reply {
+  bool ok = false;
+  std::string json;
+};
+
+// Compact JSON; invalid UTF-8 in a text becomes U+FFFD instead of throwing.
+std::string dump_json(const Json& value);
+std::string dump_json(const nlohmann::json& value);
+
+Reply reply_of(const CommandOutcome& outcome);
+Reply rejection_reply(const std::string& text);
+// {"ok":true,"value":…} or {"ok":false,"error":…}: the page server's response body.
+std::string envelope_text(const Reply& reply);
+
+// Turns a domain handler's Result into a command outcome; T must convert to Json.
+template <typename T>
+CommandOutcome to_outcome(Result<T> result) {
+  if (!result.ok()) return fail(CommandFailure(std::move(result).error()));
+  return Json(std::move(result).value());
+}
+inline CommandOutcome to_outcome(Status<> status) {
+  if (!status.ok()) return fail(CommandFailure(std::move(status).error()));
+  return Json(nullptr);
+}
+
+}  // namespace zelqor::bridge

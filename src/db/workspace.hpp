@@ -1,0 +1,23 @@
+#pragma once
+
+// Opening the workspace database: the file in the data directory, its pragmas, schema,
+// migrations and the recovery of interrupted work. Every step is idempotent, so a start that
+// fails half-way can simply be repeated.
+
+#include <filesystem>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "db/sqlite.hpp"
+
+namespace zelqor::db {
+
+inline constexpr std::string_view kWorkspaceFileName = "zelq_audit.db";
+// Waits for a lock held by another connection (an inspection tool, say) instead of failing at once.
+inline constexpr int kBusyTimeoutMs = 5000;
+
+// Opens (creating when missing) kWorkspaceFileName in `data_dir`, which must exist, and brings it
+// up to date. Returns the connection, or the first error.
+Result<Connection> open_workspace_database(const std::filesystem::path& data_dir);
+
+}  // namespace zelqor::db

@@ -1,0 +1,234 @@
+#include "db/workspace.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/migrations.hpp"
+#include "db/recovery.hpp"
+#include "db/schema.hpp"
+
+namespace zelqor::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WorkspaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zelqor-db-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+};
+
+std::set<std::string> names_of(Connection& db, const char* type) {
+  auto statement = db.prepare("SELECT name FROM sqlite_master WHERE type = ?1 AND name NOT LIKE 'sqlite_%'");
+  EXPECT_TRUE(statement->bind(1, type).ok());
+  std::set<std::string> names;
+  while (*statement->step()) names.insert(*statement->read_text(0));
+  return names;
+}
+
+std::vector<std::string> columns_of(Connection& db, const std::string& table) {
+  auto statement = db.prepare("PRAGMA table_info(" + table + ")");
+  std::vector<std::string> names;
+  while (*statement->step()) names.push_back(*statement->read_text(1));
+  return names;
+}
+
+std::string text_of(Connection& db, const std::string& sql) {
+  auto statement = db.prepare(sql);
+  EXPECT_TRUE(statement.ok()) << sql;
+  EXPECT_TRUE(*statement->step()) << sql;
+  const auto value = statement->read_optional_text(0);
+  EXPECT_TRUE(value.ok()) << sql;
+  return value->value_or("NULL");
+}
+
+TEST_F(WorkspaceTest, AFreshStartCreatesEveryTableIndexAndTheOwnerColumn) {
+  auto db = open_workspace_database(dir_);
+  ASSERT_TRUE(db.ok()) << db.error().display_text();
+  EXPECT_TRUE(fs::exists(dir_ / "zelq_audit.db"));
+
+  EXPECT_EQ(names_of(*db, "table"),
+            (std::set<std::string>{"clients", "targets", "runs", "pages", "page_scores", "findings", "models",
+                                   "checkpoints", "settings", "backlinks", "page_links", "run_evidence",
+                                   "backlink_discoveries", "backlink_frontier"}));
+  EXPECT_EQ(names_of(*db, "index"),
+            (std::set<std::string>{"idx_runs_target_created", "idx_findings_run", "idx_findings_run_page",
+                                   "idx_backlinks_target", "idx_page_links_run_type", "idx_pages_run_url",
+                                   "idx_discoveries_target", "idx_frontier_status"}));
+  EXPECT_EQ(columns_of(*db, "runs").back(), "owner_sub");
+  EXPECT_EQ(text_of(*db, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(text_of(*db, "SELECT CAST(foreign_keys AS TEXT) FROM pragma_foreign_keys"), "1");
+}
+
+TEST_F(WorkspaceTest, ForeignKeysAreEnforced) {
+  auto db = open_workspace_database(dir_);
+  ASSERT_TRUE(db.ok());
+  const auto orphan = db->execute("INSERT INTO pages (run_id, url) VALUES (?1, ?2)", 99, "https://a.test/");
+  ASSERT_FALSE(orphan.ok());
+  EXPECT_EQ(orphan.error().message(), "FOREIGN KEY constraint failed");
+}
+
+TEST_F(WorkspaceTest, ASecondStartChangesNothing) {
+  std::string first_schema;
+  {
+    auto db = open_workspace_database(dir_);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db->execute("INSERT INTO targets (root_url) VALUES ('https://a.test/')").ok());
+    first_schema = text_of(*db, "SELECT group_concat(sql, ';') FROM sqlite_master");
+  }
+  auto db = open_workspace_database(dir_);
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ(text_of(*db, "SELECT group_concat(sql, ';') FROM sqlite_master"), first_schema);
+  EXPECT_EQ(text_of(*db, "SELECT root_url FROM targets"), "https://a.test/");
+}
+
+TEST_F(WorkspaceTest, AnOlderWorkspaceGainsItsMissingColumnsWithDefaults) {
+  {
+    // The shape of a workspace written before the later columns existed, with rows in it.
+    auto old = Connection::open(dir_ / "zelq_audit.db");
+    ASSERT_TRUE(old.ok());
+    ASSERT_TRUE(old->execute_batch(R"(
+      CREATE TABLE targets (id INTEGER PRIMARY KEY, client_id INTEGER, root_url TEXT NOT NULL UNIQUE,
+                            created_at TEXT NOT NULL DEFAULT (datetime('now')));
+      CREATE TABLE runs (id INTEGER PRIMARY KEY, target_id INTEGER NOT NULL REFERENCES targets(id),
+                         mode TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'pending',
+                         created_at TEXT NOT NULL DEFAULT (datetime('now')), completed_at TEXT,
+                         score_seo INTEGER, score_geo INTEGER, score_aeo INTEGER, score_overall INTEGER);
+      CREATE TABLE pages (id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL REFERENCES runs(id),
+                          url TEXT NOT NULL, status_code INTEGER, fetch_error TEXT,
+                          crawled_at TEXT NOT NULL DEFAULT (datetime('now')));
+      CREATE TABLE findings (id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL, page_id INTEGER,
+                             category TEXT NOT NULL, severity TEXT NOT NULL, code TEXT NOT NULL,
+                             title TEXT NOT NULL, detail TEXT NOT NULL, evidence TEXT);
+      CREATE TABLE backlinks (id INTEGER PRIMARY KEY, target_id INTEGER NOT NULL, source_url TEXT NOT NULL,
+                              status TEXT NOT NULL, anchor_text TEXT, rel TEXT, http_status INTEGER,
+                              detail TEXT, checked_at TEXT NOT NULL DEFAULT (datetime('now')),
+                              UNIQUE(target_id, source_url));
+      INSERT INTO targets (id, root_url) VALUES (1, 'https://old.test/');
+      INSERT INTO runs (id, target_id, mode, status) VALUES (1, 1, '"Full"', 'done');
+      INSERT INTO pages (id, run_id, url, status_code) VALUES (1, 1, 'https://old.test/', 200);
+      INSERT INTO findings (run_id, page_id, category, severity, code, title, detail)
+        VALUES (1, 1, 'Technical', 'Warning', 'c', 't', 'd');
+      INSERT INTO backlinks (target_id, source_url, status) VALUES (1, 'https://src.test/', 'verified');
+    )").ok());
+  }
+  auto db = open_workspace_database(dir_);
+  ASSERT_TRUE(db.ok()) << db.error().display_text();
+
+  for (const ColumnMigration& migration : kColumnMigrations) {
+    const auto columns = columns_of(*db, std::string(migration.table));
+    EXPECT_EQ(std::count(columns.begin(), columns.end(), migration.column), 1) << migration.column;
+  }
+  EXPECT_EQ(text_of(*db, "SELECT printf('%d|%d|%d|%d|%.1f|%s', depth, in_sitemap, indexable, internal_links, "
+                         "internal_authority, quote(response_ms)) FROM pages"),
+            "0|0|1|0|0.0|NULL");
+  EXPECT_EQ(text_of(*db, "SELECT printf('%d|%s|%s', local_applicable, quote(score_generative), quote(owner_sub)) "
+                         "FROM runs"),
+            "1|NULL|NULL");
+  EXPECT_EQ(text_of(*db, "SELECT quote(recommendation) FROM findings"), "''");
+  EXPECT_EQ(text_of(*db, "SELECT origin FROM backlinks"), "manual");
+  EXPECT_EQ(text_of(*db, "SELECT status FROM runs"), "done");
+}
+
+TEST_F(WorkspaceTest, EnsureColumnReportsAnAlterFailure) {
+  auto db = Connection::open_in_memory();
+  ASSERT_TRUE(db.ok());
+  ASSERT_TRUE(db->execute_batch("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1)").ok());
+  ASSERT_TRUE(ensure_column(*db, "t", "b", "TEXT").ok());
+  ASSERT_TRUE(ensure_column(*db, "t", "b", "TEXT").ok());
+  EXPECT_EQ(columns_of(*db, "t"), (std::vector<std::string>{"a", "b"}));
+  // A NOT NULL column without a default cannot be appended to a table with rows.
+  const auto failed = ensure_column(*db, "t", "c", "TEXT NOT NULL");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message(), "Cannot add a NOT NULL column with default value NULL");
+}
+
+TEST_F(WorkspaceTest, RecoveryFailsOnlyUnfinishedRunsAndDiscoveries) {
+  struct RunCase {
+    const char* before;
+    const char* after;
+  };
+  const RunCase runs[] = {
+      {"pending", "failed:Audit was interrupted before completion."},
+      {"scoring", "failed:Audit was interrupted before completion."},
+      {"crawling:3:10", "failed:Audit was interrupted before completion."},
+      {"analyzing:0:1", "failed:Audit was interrupted before completion."},
+      {"done", "done"},
+      {"cancelled", "cancelled"},
+      {"failed:Crawl error: boom", "failed:Crawl error: boom"},
+      {"something else", "something else"},
+      {"crawling", "crawling"},  // no colon: not a progress text
+  };
+  struct DiscoveryCase {
+    const char* before;
+    const char* after;
+    const char* detail;
+  };
+  const DiscoveryCase discoveries[] = {
+      {"pending", "failed", "Discovery was interrupted before completion."},
+      {"running", "failed", "Discovery was interrupted before completion."},
+      {"done", "done", "kept"},
+      {"cancelled", "cancelled", "kept"},
+      {"failed", "failed", "kept"},
+  };
+  {
+    auto db = open_workspace_database(dir_);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db->execute("INSERT INTO targets (id, root_url) VALUES (1, 'https://a.test/')").ok());
+    for (const RunCase& run : runs) {
+      ASSERT_TRUE(db->execute("INSERT INTO runs (target_id, mode, status) VALUES (1, '\"Full\"', ?1)", run.before).ok());
+    }
+    for (const DiscoveryCase& discovery : discoveries) {
+      ASSERT_TRUE(db->execute("INSERT INTO backlink_discoveries (target_id, status, max_pages, detail) "
+                              "VALUES (1, ?1, 50, 'kept')",
+                              discovery.before)
+                      .ok());
+    }
+  }
+  auto db = open_workspace_database(dir_);
+  ASSERT_TRUE(db.ok());
+  auto run_rows = db->prepare("SELECT status, completed_at IS NOT NULL FROM runs ORDER BY id");
+  for (const RunCase& run : runs) {
+    ASSERT_TRUE(*run_rows->step());
+    EXPECT_EQ(*run_rows->read_text(0), run.after) << run.before;
+    EXPECT_EQ(*run_rows->read_int64(1), std::string(run.before) != run.after ? 1 : 0) << run.before;
+  }
+  auto discovery_rows = db->prepare("SELECT status, detail, completed_at IS NOT NULL FROM backlink_discoveries ORDER BY id");
+  for (const DiscoveryCase& discovery : discoveries) {
+    ASSERT_TRUE(*discovery_rows->step());
+    EXPECT_EQ(*discovery_rows->read_text(0), discovery.after) << discovery.before;
+    EXPECT_EQ(*discovery_rows->read_text(1), discovery.detail) << discovery.before;
+    EXPECT_EQ(*discovery_rows->read_int64(2), std::string(discovery.detail) == "kept" ? 0 : 1) << discovery.before;
+  }
+}
+
+TEST_F(WorkspaceTest, AForeignFileIsRefusedAndLeftAsItWas) {
+  const std::string foreign = "This is a text file, not a workspace.\n";
+  { std::ofstream(dir_ / "zelq_audit.db") << foreign; }
+  const auto db = open_workspace_database(dir_);
+  ASSERT_FALSE(db.ok());
+  EXPECT_EQ(db.error().message(), "file is not a database");
+  std::ifstream in(dir_ / "zelq_audit.db");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), foreign);
+}
+
+TEST_F(WorkspaceTest, ADirectoryAtTheFilePathIsRefused) {
+  fs::create_directories(dir_ / "zelq_audit.db");
+  const auto db = open_workspace_database(dir_);
+  ASSERT_FALSE(db.ok());
+  EXPECT_EQ(db.error().message(), "unable to open database file");
+}
+
+}  // namespace
+}  // namespace zelqor::db
