@@ -196,11 +196,12 @@ int main(int argc, char** argv) {
       [&](std::string_view path) { return read_from(page_dir, path); },
       [](std::string, std::string, zelqor::window::ReplySink reply) { reply(R"({"ok":true,"value":null})"); },
   };
-  return zelqor::window::run_desktop(std::move(seams), [&]() -> zelqor::Result<void, std::string> {
+  const auto ran = zelqor::window::run_desktop(std::move(seams), [&]() -> zelqor::Result<void, std::string> {
     GList* toplevels = gtk_window_list_toplevels();
     probe.window = GTK_WINDOW(toplevels->data);
     g_list_free(toplevels);
     g_timeout_add_full(G_PRIORITY_LOW, 2, ask_the_page, &probe, nullptr);
     return {};
   });
+  return ran.ok() ? 0 : 1;
 }

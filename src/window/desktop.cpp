@@ -1,7 +1,5 @@
 #include "window/desktop.hpp"
 
-#include <cstdio>
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -20,11 +18,18 @@ struct MainLoopUnref {
 
 void quit_loop(GtkWidget* /*window*/, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
 
+gboolean close_every_window(gpointer /*data*/) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) gtk_window_close(GTK_WINDOW(item->data));
+  g_list_free(windows);
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 bool open_display() { return gtk_init_check(nullptr, nullptr) == TRUE; }
 
-int run_desktop(PageSeams seams, const SetupHook& setup) {
+Result<void, std::string> run_desktop(PageSeams seams, const SetupHook& setup) {
   // Declared first so that it outlives the context that calls it.
   PageScheme scheme(std::move(seams));
   // The page keeps nothing between starts, so WebKit needs no storage or cache on disk.
@@ -36,13 +41,18 @@ int run_desktop(PageSeams seams, const SetupHook& setup) {
   g_signal_connect(window.gtk_window(), "destroy", G_CALLBACK(quit_loop), loop.get());
   window.open(kStartAddress);
 
-  if (auto ready = setup(); !ready) {
-    std::fprintf(stderr, "Failed to setup app: %s\n", ready.error().c_str());
-    return 1;
-  }
+  if (auto ready = setup(); !ready) return ready;
   scheme.open_commands();
   g_main_loop_run(loop.get());
-  return 0;
+  return {};
+}
+
+void close_desktop_soon() {
+  // GTK belongs to the main thread: only ask its loop to do it.
+  GSource* source = g_idle_source_new();
+  g_source_set_callback(source, close_every_window, nullptr, nullptr);
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
 }
 
 }  // namespace zelqor::window

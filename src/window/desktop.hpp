@@ -10,15 +10,18 @@
 
 namespace zelqor::window {
 
-// Runs once the window exists, on the main thread, before any command is served. A failure's
-// text ends the process with "Failed to setup app: <text>".
+// Runs once the window exists, on the main thread, before any command is served.
 using SetupHook = std::function<Result<void, std::string>()>;
 
 // Connects to the display; false when there is none (the caller then serves the page instead).
 bool open_display();
 
 // Opens the window, runs the set-up hook, then serves the page until the window is closed.
-// Needs open_display() to have succeeded. Returns the process's exit status.
-int run_desktop(PageSeams seams, const SetupHook& setup);
+// Needs open_display() to have succeeded. A failing hook ends it at once with the hook's text,
+// before any command has run.
+Result<void, std::string> run_desktop(PageSeams seams, const SetupHook& setup);
+
+// Closes the window as if the user had, which ends run_desktop. Safe from any thread.
+void close_desktop_soon();
 
 }  // namespace zelqor::window

@@ -265,9 +265,9 @@ TEST_F(WindowSmokeTest, OpensRendersCallsCommandsAndQuits) {
     return {};
   };
 
-  const int status = run_desktop(PageSeams{test_asset, echo.dispatcher()}, setup);
+  const auto ran = run_desktop(PageSeams{test_asset, echo.dispatcher()}, setup);
   if (hang_guard != 0) g_source_remove(hang_guard);
-  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(ran.ok()) << ran.error();
   EXPECT_EQ(calls_during_setup, 0u);
 
   // Only the own command reached the dispatcher, with the body as the page sent it.
@@ -301,15 +301,24 @@ TEST_F(WindowSmokeTest, OpensRendersCallsCommandsAndQuits) {
   EXPECT_NEAR(shot.colours[kPanel], kPanelPixels, kPanelPixels / 20);
 }
 
-TEST_F(WindowSmokeTest, FailedSetUpEndsTheProcessBeforeAnyCommand) {
+TEST_F(WindowSmokeTest, FailedSetUpEndsItBeforeAnyCommand) {
   EchoDispatcher echo;
-  testing::internal::CaptureStderr();
-  const int status = run_desktop(PageSeams{test_asset, echo.dispatcher()},
-                                 []() -> Result<void, std::string> { return std::string("disk full"); });
-  const std::string errors = testing::internal::GetCapturedStderr();
-  EXPECT_NE(status, 0);
-  EXPECT_NE(errors.find("Failed to setup app: disk full"), std::string::npos) << errors;
+  const auto ran = run_desktop(PageSeams{test_asset, echo.dispatcher()},
+                               []() -> Result<void, std::string> { return std::string("disk full"); });
+  ASSERT_FALSE(ran.ok());
+  EXPECT_EQ(ran.error(), "disk full");
   EXPECT_TRUE(echo.calls().empty());
+}
+
+TEST_F(WindowSmokeTest, CloseFromAnotherThreadEndsTheDesktop) {
+  EchoDispatcher echo;
+  std::thread closer;
+  const auto ran = run_desktop(PageSeams{test_asset, echo.dispatcher()}, [&]() -> Result<void, std::string> {
+    closer = std::thread(close_desktop_soon);
+    return {};
+  });
+  closer.join();
+  EXPECT_TRUE(ran.ok());
 }
 
 }  // namespace
