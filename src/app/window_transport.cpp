@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "app/command_table.hpp"
 #include "base/log.hpp"
@@ -52,12 +51,7 @@ Result<void, std::string> serve_in_window(SetupInputs inputs, const sigset_t& st
           },
   };
 
-  std::thread waiter([&stop_signals] {
-    int received = 0;
-    sigwait(&stop_signals, &received);
-    window::close_desktop_soon();
-  });
-
+  pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
   auto ran = window::run_desktop(std::move(seams), [&]() -> Result<void, std::string> {
     auto context = setup_app(std::move(inputs));
     if (!context.ok()) return fail("Failed to setup app: " + context.error());
@@ -70,9 +64,6 @@ Result<void, std::string> serve_in_window(SetupInputs inputs, const sigset_t& st
     return {};
   });
 
-  // The window can also end on its own; wake the waiter with a signal it is waiting for.
-  pthread_kill(waiter.native_handle(), SIGTERM);
-  waiter.join();
   // Let the workers go before the table they ran from.
   if (serving.app) serving.app->runtime().shutdown();
   log::info(kLogTarget, "stopped");

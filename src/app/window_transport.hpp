@@ -13,7 +13,8 @@
 namespace zelqor::app {
 
 // Serves until the window closes. Fails with the whole message to print ("Failed to setup app:
-// …") when the set-up hook fails. `stop_signals` must be blocked in every thread.
+// …") when the set-up hook fails. `stop_signals` (SIGINT, SIGTERM), blocked so far for the page
+// server's waiter, are unblocked: the window takes them on its loop.
 Result<void, std::string> serve_in_window(SetupInputs inputs, const sigset_t& stop_signals);
 
 }  // namespace zelqor::app

@@ -1,5 +1,8 @@
 #include "window/desktop.hpp"
 
+#include <signal.h>
+
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -22,8 +25,27 @@ gboolean close_every_window(gpointer /*data*/) {
   GList* windows = gtk_window_list_toplevels();
   for (GList* item = windows; item != nullptr; item = item->next) gtk_window_close(GTK_WINDOW(item->data));
   g_list_free(windows);
-  return G_SOURCE_REMOVE;
+  return G_SOURCE_CONTINUE;
 }
+
+// While it lives, SIGINT and SIGTERM close the window as the user would. GLib takes the signal on
+// whichever thread it lands and hands it to the main loop.
+class StopSignals {
+ public:
+  StopSignals()
+      : interrupt_(g_unix_signal_add(SIGINT, close_every_window, nullptr)),
+        terminate_(g_unix_signal_add(SIGTERM, close_every_window, nullptr)) {}
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  ~StopSignals() {
+    g_source_remove(interrupt_);
+    g_source_remove(terminate_);
+  }
+
+ private:
+  guint interrupt_;
+  guint terminate_;
+};
 
 }  // namespace
 
@@ -36,6 +58,7 @@ Result<void, std::string> run_desktop(PageSeams seams, const SetupHook& setup) {
   auto context = adopt_ref(webkit_web_context_new_ephemeral());
   scheme.register_on(context.get());
 
+  const StopSignals stop_signals;
   std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(nullptr, FALSE));
   MainWindow window(context.get(), main_window_options());
   g_signal_connect(window.gtk_window(), "destroy", G_CALLBACK(quit_loop), loop.get());
@@ -45,14 +68,6 @@ Result<void, std::string> run_desktop(PageSeams seams, const SetupHook& setup) {
   scheme.open_commands();
   g_main_loop_run(loop.get());
   return {};
-}
-
-void close_desktop_soon() {
-  // GTK belongs to the main thread: only ask its loop to do it.
-  GSource* source = g_idle_source_new();
-  g_source_set_callback(source, close_every_window, nullptr, nullptr);
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
 }
 
 }  // namespace zelqor::window

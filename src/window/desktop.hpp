@@ -16,12 +16,10 @@ using SetupHook = std::function<Result<void, std::string>()>;
 // Connects to the display; false when there is none (the caller then serves the page instead).
 bool open_display();
 
-// Opens the window, runs the set-up hook, then serves the page until the window is closed.
-// Needs open_display() to have succeeded. A failing hook ends it at once with the hook's text,
-// before any command has run.
+// Opens the window, runs the set-up hook, then serves the page until the window is closed, by
+// the user or by SIGINT or SIGTERM (which the main thread must not block). Needs open_display()
+// to have succeeded. A failing hook ends it at once with the hook's text, before any command has
+// run.
 Result<void, std::string> run_desktop(PageSeams seams, const SetupHook& setup);
-
-// Closes the window as if the user had, which ends run_desktop. Safe from any thread.
-void close_desktop_soon();
 
 }  // namespace zelqor::window

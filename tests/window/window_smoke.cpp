@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -310,15 +311,15 @@ TEST_F(WindowSmokeTest, FailedSetUpEndsItBeforeAnyCommand) {
   EXPECT_TRUE(echo.calls().empty());
 }
 
-TEST_F(WindowSmokeTest, CloseFromAnotherThreadEndsTheDesktop) {
-  EchoDispatcher echo;
-  std::thread closer;
-  const auto ran = run_desktop(PageSeams{test_asset, echo.dispatcher()}, [&]() -> Result<void, std::string> {
-    closer = std::thread(close_desktop_soon);
-    return {};
-  });
-  closer.join();
-  EXPECT_TRUE(ran.ok());
+TEST_F(WindowSmokeTest, InterruptOrTerminationClosesTheWindow) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    EchoDispatcher echo;
+    const auto ran = run_desktop(PageSeams{test_asset, echo.dispatcher()}, [&]() -> Result<void, std::string> {
+      raise(signal_number);  // without its handler, this ends the test process
+      return {};
+    });
+    EXPECT_TRUE(ran.ok()) << signal_number;
+  }
 }
 
 }  // namespace
