@@ -143,9 +143,20 @@ gboolean report_at_rest(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+constexpr long long kGiveUpNs = 60'000'000'000LL;
+
+// A run that never sees its page says so and ends, rather than keeping the bench waiting.
+gboolean still_waiting(Probe* probe) {
+  if (now_ns() - probe->started_ns < kGiveUpNs) return G_SOURCE_CONTINUE;
+  std::printf("no_render_within_ms %lld (page %s)\n", kGiveUpNs / 1'000'000,
+              probe->mounted_ns != 0 ? "mounted, window still blank" : "never answered mounted");
+  gtk_window_close(probe->window);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean watch_the_window(gpointer data) {
   auto* probe = static_cast<Probe*>(data);
-  if (!shows_content(probe->window)) return G_SOURCE_CONTINUE;
+  if (!shows_content(probe->window)) return still_waiting(probe);
   probe->first_render_ns = now_ns();
   g_timeout_add_seconds(3, report_at_rest, probe);
   return G_SOURCE_REMOVE;
@@ -170,7 +181,7 @@ void on_page_answer(GObject* view, GAsyncResult* result, gpointer data) {
 gboolean ask_the_page(gpointer data) {
   auto* probe = static_cast<Probe*>(data);
   if (probe->mounted_ns != 0) return G_SOURCE_REMOVE;
-  if (probe->asking) return G_SOURCE_CONTINUE;
+  if (probe->asking) return still_waiting(probe);
   probe->asking = true;
   auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(probe->window)));
   webkit_web_view_call_async_javascript_function(view, kMountedAndPainted, -1, nullptr, nullptr, nullptr, nullptr,
