@@ -12,7 +12,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
   nodejs npm
   clang libclang-rt-14-dev
-  xvfb xauth chromium
+  xvfb xauth libxtst-dev chromium
 )
 
 missing=()

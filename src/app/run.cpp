@@ -13,9 +13,11 @@
 
 #include "app/command_table.hpp"
 #include "app/setup.hpp"
+#include "app/window_transport.hpp"
 #include "base/log.hpp"
 #include "bridge/dispatch.hpp"
 #include "bridge/page_server.hpp"
+#include "window/desktop.hpp"
 
 namespace zelqor::app {
 namespace {
@@ -57,7 +59,10 @@ Result<RunOptions, std::string> parse_run_options(std::span<const char* const> a
   RunOptions options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
-    if (argument == "--serve") continue;
+    if (argument == "--serve") {
+      options.serve = true;
+      continue;
+    }
     if (argument == "--port" && i + 1 < arguments.size()) {
       const std::string_view value = arguments[++i];
       int port = -1;
@@ -113,8 +118,14 @@ int run(int argc, const char* const* argv, std::span<const bridge::EmbeddedAsset
     return kFatalExitStatus;
   }
 
-  auto context = setup_app(SetupInputs{std::move(*config), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"),
-                                       resource_dir(), ServiceEndpoints::from_environment()});
+  SetupInputs inputs{std::move(*config), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), resource_dir(),
+                     ServiceEndpoints::from_environment()};
+  if (!options->serve && window::open_display()) {
+    const auto served = serve_in_window(std::move(inputs), stop_signals);
+    return served.ok() ? 0 : stop_with(served.error());
+  }
+
+  auto context = setup_app(std::move(inputs));
   if (!context.ok()) return stop_with("Failed to setup app: " + context.error());
   AppContext& app = **context;
 

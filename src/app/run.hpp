@@ -1,7 +1,8 @@
 #pragma once
 
 // The process from start to exit: logging, the application context, the set-up hook, the command
-// table and the page server, which serves until SIGINT or SIGTERM.
+// table and a transport: the desktop window when there is a display, else (or with --serve) the
+// page server. Either serves until it is closed or SIGINT or SIGTERM arrives.
 
 #include <span>
 #include <string>
@@ -12,10 +13,11 @@
 namespace zelqor::app {
 
 struct RunOptions {
-  int port = 0;  // 0: any free port
+  bool serve = false;  // the page server even when a display is available
+  int port = 0;        // 0: any free port
 };
 
-// [--serve] [--port N]. Every start serves the page for now, so --serve only documents intent.
+// [--serve] [--port N].
 Result<RunOptions, std::string> parse_run_options(std::span<const char* const> arguments);
 
 // Returns the process's exit status.

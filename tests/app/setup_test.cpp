@@ -120,20 +120,24 @@ TEST(RunOptions, ServeAndPort) {
   struct Case {
     std::vector<const char*> arguments;
     int port;  // -1: rejected
+    bool serve;
   };
   const Case cases[] = {
-      {{}, 0},
-      {{"--serve"}, 0},
-      {{"--serve", "--port", "8123"}, 8123},
-      {{"--port", "0"}, 0},
-      {{"--port"}, -1},
-      {{"--port", "65536"}, -1},
-      {{"--port", "12ab"}, -1},
-      {{"--window"}, -1},
+      {{}, 0, false},
+      {{"--serve"}, 0, true},
+      {{"--serve", "--port", "8123"}, 8123, true},
+      {{"--port", "0"}, 0, false},
+      {{"--port"}, -1, false},
+      {{"--port", "65536"}, -1, false},
+      {{"--port", "12ab"}, -1, false},
+      {{"--window"}, -1, false},
   };
   for (const Case& c : cases) {
     const auto options = parse_run_options(c.arguments);
     EXPECT_EQ(options.ok() ? options->port : -1, c.port) << c.arguments.size();
+    if (options.ok()) {
+      EXPECT_EQ(options->serve, c.serve) << c.arguments.size();
+    }
   }
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+// The desktop transport: the page in the window "main". The window comes first, then the set-up
+// hook, then the commands; SIGINT or SIGTERM close the window like the user would.
+
+#include <signal.h>
+
+#include <string>
+
+#include "app/setup.hpp"
+#include "base/result.hpp"
+
+namespace zelqor::app {
+
+// Serves until the window closes. Fails with the whole message to print ("Failed to setup app:
+// …") when the set-up hook fails. `stop_signals` (SIGINT, SIGTERM), blocked so far for the page
+// server's waiter, are unblocked: the window takes them on its loop.
+Result<void, std::string> serve_in_window(SetupInputs inputs, const sigset_t& stop_signals);
+
+}  // namespace zelqor::app
