@@ -3,23 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/command_table.hpp"
-#include "app/setup.hpp"
-#include "bridge/dispatch.hpp"
-#include "bridge/page_server.hpp"
+#include "app/test_app.hpp"
 
 namespace zelqor::app {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kDefaultText =
     R"({"crawl":{"max_pages":1000,"rate_limit_rps":2.0,"user_agent":"zelqor/0.1","respect_robots_txt":true},)"
@@ -33,62 +24,28 @@ std::string rejected(const std::string& key, const std::string& command, const s
   return R"({"ok":false,"error":"invalid args `)" + key + "` for command `" + command + "`: " + reason + "\"}";
 }
 
-class SettingsCommandsTest : public ::testing::Test {
+class SettingsCommandsTest : public test_support::AppTest {
  protected:
   void SetUp() override {
-    fs::remove_all(root_);
-    SetupInputs inputs;
-    inputs.config = generate_context({});
-    inputs.xdg_data_home = root_.c_str();
-    auto context = setup_app(std::move(inputs));
-    ASSERT_TRUE(context.ok()) << context.error();
-    context_ = std::move(*context);
-    register_commands(registry_, *context_);
-    dispatcher_ = std::make_unique<bridge::Dispatcher>(
-        registry_, [this](std::function<void()> job) { context_->runtime().spawn(std::move(job)); });
-    server_ = std::make_unique<bridge::PageServer>(*dispatcher_, bridge::AssetTable(),
-                                                   bridge::PageServerOptions{0, "token"});
-    const auto port = server_->bind();
-    ASSERT_TRUE(port.ok()) << port.error();
-    port_ = *port;
-    serving_ = std::thread([this] { server_->serve(); });
-  }
-
-  void TearDown() override {
-    if (server_) {
-      server_->stop();
-      serving_.join();
-    }
-    if (context_) context_->runtime().shutdown();
-    server_.reset();
-    dispatcher_.reset();
-    context_.reset();
-    fs::remove_all(root_);
+    ASSERT_NO_FATAL_FAILURE(AppTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(serve_page("token"));
   }
 
   // The page server's response body for one call.
   std::string call(const std::string& command, const std::string& body) {
-    httplib::Client client("127.0.0.1", port_);
+    httplib::Client client("127.0.0.1", page_port_);
     const httplib::Headers headers = {{"X-Zelqor-Token", "token"},
-                                      {"Origin", "http://127.0.0.1:" + std::to_string(port_)}};
+                                      {"Origin", "http://127.0.0.1:" + std::to_string(page_port_)}};
     const auto response = client.Post(("/ipc/" + command).c_str(), headers, body, "application/json");
     EXPECT_TRUE(response) << command;
     return response ? response->body : "";
   }
 
   void exec(const std::string& sql) {
-    auto connection = context_->db().lock();
+    auto connection = context().db().lock();
     ASSERT_TRUE(connection.ok());
     ASSERT_TRUE((*connection)->execute_batch(sql).ok()) << sql;
   }
-
-  const fs::path root_ = fs::temp_directory_path() / ("zelqor-settings-commands-" + std::to_string(::getpid()));
-  std::unique_ptr<AppContext> context_;
-  bridge::CommandRegistry registry_;
-  std::unique_ptr<bridge::Dispatcher> dispatcher_;
-  std::unique_ptr<bridge::PageServer> server_;
-  std::thread serving_;
-  int port_ = 0;
 };
 
 TEST_F(SettingsCommandsTest, SavedSettingsComeBackNormalised) {
@@ -151,7 +108,7 @@ TEST_F(SettingsCommandsTest, ARefusedArgumentStoresNothing) {
             rejected("settings", "save_settings", "invalid type: null, expected struct Settings"));
 
   // The stored record is the one saved before the refusals.
-  auto connection = context_->db().lock();
+  auto connection = context().db().lock();
   auto rows = (*connection)->query("SELECT value FROM settings");
   ASSERT_TRUE(*rows->step());
   EXPECT_EQ(*rows->read_text(0), kDefaultText);

@@ -8,32 +8,26 @@
 #include "app/run.hpp"
 #include "app/workspace_lock.hpp"
 #include "db/workspace.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zelqor::app {
 namespace {
 
 namespace fs = std::filesystem;
 
+// Each test starts the application itself, raw, since some expect the start to fail.
 class SetupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("zelqor-setup-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   SetupInputs inputs() const {
     SetupInputs in;
     in.config = generate_context({});
-    in.xdg_data_home = root_.c_str();
-    in.resource_dir = root_ / "no-resources";
+    in.xdg_data_home = root_.path().c_str();
+    in.resource_dir = root_.path() / "no-resources";
     return in;
   }
-  fs::path workspace() const { return root_ / "app.zelqor.desktop"; }
+  fs::path workspace() const { return root_.path() / "app.zelqor.desktop"; }
 
-  fs::path root_;
+  const test_support::TempDir root_{"zelqor-setup"};
 };
 
 TEST(DataPaths, FollowTheBaseDirectoryRules) {

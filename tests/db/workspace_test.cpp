@@ -10,6 +10,7 @@
 #include "db/migrations.hpp"
 #include "db/recovery.hpp"
 #include "db/schema.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zelqor::db {
 namespace {
@@ -18,15 +19,7 @@ namespace fs = std::filesystem;
 
 class WorkspaceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zelqor-db-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  const test_support::TempDir dir_{"zelqor-db"};
 };
 
 std::set<std::string> names_of(Connection& db, const char* type) {
@@ -54,9 +47,9 @@ std::string text_of(Connection& db, const std::string& sql) {
 }
 
 TEST_F(WorkspaceTest, AFreshStartCreatesEveryTableIndexAndTheOwnerColumn) {
-  auto db = open_workspace_database(dir_);
+  auto db = open_workspace_database(dir_.path());
   ASSERT_TRUE(db.ok()) << db.error().display_text();
-  EXPECT_TRUE(fs::exists(dir_ / "zelq_audit.db"));
+  EXPECT_TRUE(fs::exists(dir_.path() / "zelq_audit.db"));
 
   EXPECT_EQ(names_of(*db, "table"),
             (std::set<std::string>{"clients", "targets", "runs", "pages", "page_scores", "findings", "models",
@@ -72,7 +65,7 @@ TEST_F(WorkspaceTest, AFreshStartCreatesEveryTableIndexAndTheOwnerColumn) {
 }
 
 TEST_F(WorkspaceTest, ForeignKeysAreEnforced) {
-  auto db = open_workspace_database(dir_);
+  auto db = open_workspace_database(dir_.path());
   ASSERT_TRUE(db.ok());
   const auto orphan = db->execute("INSERT INTO pages (run_id, url) VALUES (?1, ?2)", 99, "https://a.test/");
   ASSERT_FALSE(orphan.ok());
@@ -82,12 +75,12 @@ TEST_F(WorkspaceTest, ForeignKeysAreEnforced) {
 TEST_F(WorkspaceTest, ASecondStartChangesNothing) {
   std::string first_schema;
   {
-    auto db = open_workspace_database(dir_);
+    auto db = open_workspace_database(dir_.path());
     ASSERT_TRUE(db.ok());
     ASSERT_TRUE(db->execute("INSERT INTO targets (root_url) VALUES ('https://a.test/')").ok());
     first_schema = text_of(*db, "SELECT group_concat(sql, ';') FROM sqlite_master");
   }
-  auto db = open_workspace_database(dir_);
+  auto db = open_workspace_database(dir_.path());
   ASSERT_TRUE(db.ok());
   EXPECT_EQ(text_of(*db, "SELECT group_concat(sql, ';') FROM sqlite_master"), first_schema);
   EXPECT_EQ(text_of(*db, "SELECT root_url FROM targets"), "https://a.test/");
@@ -96,7 +89,7 @@ TEST_F(WorkspaceTest, ASecondStartChangesNothing) {
 TEST_F(WorkspaceTest, AnOlderWorkspaceGainsItsMissingColumnsWithDefaults) {
   {
     // The shape of a workspace written before the later columns existed, with rows in it.
-    auto old = Connection::open(dir_ / "zelq_audit.db");
+    auto old = Connection::open(dir_.path() / "zelq_audit.db");
     ASSERT_TRUE(old.ok());
     ASSERT_TRUE(old->execute_batch(R"(
       CREATE TABLE targets (id INTEGER PRIMARY KEY, client_id INTEGER, root_url TEXT NOT NULL UNIQUE,
@@ -123,7 +116,7 @@ TEST_F(WorkspaceTest, AnOlderWorkspaceGainsItsMissingColumnsWithDefaults) {
       INSERT INTO backlinks (target_id, source_url, status) VALUES (1, 'https://src.test/', 'verified');
     )").ok());
   }
-  auto db = open_workspace_database(dir_);
+  auto db = open_workspace_database(dir_.path());
   ASSERT_TRUE(db.ok()) << db.error().display_text();
 
   for (const ColumnMigration& migration : kColumnMigrations) {
@@ -183,7 +176,7 @@ TEST_F(WorkspaceTest, RecoveryFailsOnlyUnfinishedRunsAndDiscoveries) {
       {"failed", "failed", "kept"},
   };
   {
-    auto db = open_workspace_database(dir_);
+    auto db = open_workspace_database(dir_.path());
     ASSERT_TRUE(db.ok());
     ASSERT_TRUE(db->execute("INSERT INTO targets (id, root_url) VALUES (1, 'https://a.test/')").ok());
     for (const RunCase& run : runs) {
@@ -196,7 +189,7 @@ TEST_F(WorkspaceTest, RecoveryFailsOnlyUnfinishedRunsAndDiscoveries) {
                       .ok());
     }
   }
-  auto db = open_workspace_database(dir_);
+  auto db = open_workspace_database(dir_.path());
   ASSERT_TRUE(db.ok());
   auto run_rows = db->prepare("SELECT status, completed_at IS NOT NULL FROM runs ORDER BY id");
   for (const RunCase& run : runs) {
@@ -215,17 +208,17 @@ TEST_F(WorkspaceTest, RecoveryFailsOnlyUnfinishedRunsAndDiscoveries) {
 
 TEST_F(WorkspaceTest, AForeignFileIsRefusedAndLeftAsItWas) {
   const std::string foreign = "This is a text file, not a workspace.\n";
-  { std::ofstream(dir_ / "zelq_audit.db") << foreign; }
-  const auto db = open_workspace_database(dir_);
+  { std::ofstream(dir_.path() / "zelq_audit.db") << foreign; }
+  const auto db = open_workspace_database(dir_.path());
   ASSERT_FALSE(db.ok());
   EXPECT_EQ(db.error().message(), "file is not a database");
-  std::ifstream in(dir_ / "zelq_audit.db");
+  std::ifstream in(dir_.path() / "zelq_audit.db");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), foreign);
 }
 
 TEST_F(WorkspaceTest, ADirectoryAtTheFilePathIsRefused) {
-  fs::create_directories(dir_ / "zelq_audit.db");
-  const auto db = open_workspace_database(dir_);
+  fs::create_directories(dir_.path() / "zelq_audit.db");
+  const auto db = open_workspace_database(dir_.path());
   ASSERT_FALSE(db.ok());
   EXPECT_EQ(db.error().message(), "unable to open database file");
 }
