@@ -3,7 +3,7 @@
 # the browser tests against the release program.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-jobs="$(nproc)"
+jobs="${ZELQOR_JOBS:-$(nproc)}"
 
 cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DZELQOR_TESTS=ON -DZELQOR_SANITIZE=ON >/dev/null
