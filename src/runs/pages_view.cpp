@@ -14,7 +14,9 @@ namespace zelqor::runs {
 namespace {
 
 // Nineteen page columns, ps.page_id and the seventeen score columns, then the page's findings in
-// all and those stored exactly as "Critical" and as "Warning". Read by position.
+// all and those stored exactly as "Critical" and as "Warning". Read by position. The groups are
+// the pages (p.id is unique); naming p.url first lets the (run_id, url) index give both the
+// grouping and the order, so the joined finding rows are never sorted.
 constexpr const char* kPagesQuery =
     "SELECT p.id, p.run_id, p.url, p.requested_url, p.status_code, p.fetch_error, p.canonical_url, "
     "p.content_type, p.x_robots_tag, p.depth, p.response_ms, p.html_bytes, p.in_sitemap, p.indexable, "
@@ -30,7 +32,7 @@ constexpr const char* kPagesQuery =
     "LEFT JOIN page_scores ps ON ps.page_id = p.id "
     "LEFT JOIN findings f ON f.page_id = p.id AND f.run_id = p.run_id "
     "WHERE p.run_id = ?1 "
-    "GROUP BY p.id "
+    "GROUP BY p.url, p.id "
     "ORDER BY p.url, p.id";
 
 constexpr int kScoresColumn = 19;
@@ -146,7 +148,9 @@ Result<StoredRunPages> read_run_pages(db::Connection& connection, std::int64_t r
   {
     auto status = ZQ_TRY(connection.query("SELECT status FROM runs WHERE id = ?1", run_id));
     if (!ZQ_TRY(status.step())) return AppError::audit_not_found();
-    stored.run_done = ZQ_TRY(status.read_text(0)) == "done";
+    const auto status_text = status.read_text(0);
+    if (!status_text.ok()) return status_text.error();
+    stored.run_done = status_text.value() == "done";
   }
   auto rows = ZQ_TRY(connection.query(kPagesQuery, run_id));
   while (ZQ_TRY(rows.step())) stored.pages.push_back(ZQ_TRY(read_page_row(rows)));
@@ -184,49 +188,49 @@ PagesSummary summarize_pages(const std::vector<PageRow>& pages, bool run_done) {
 }
 
 void to_json(nlohmann::ordered_json& json, const PageRow& page) {
-  json = nlohmann::ordered_json::object();
-  json["id"] = page.id;
-  json["run_id"] = page.run_id;
-  json["url"] = page.url;
-  json["requested_url"] = value_or_null(page.requested_url);
-  json["status_code"] = value_or_null(page.status_code);
-  json["fetch_error"] = value_or_null(page.fetch_error);
-  json["canonical_url"] = value_or_null(page.canonical_url);
-  json["content_type"] = value_or_null(page.content_type);
-  json["x_robots_tag"] = value_or_null(page.x_robots_tag);
-  json["depth"] = page.depth;
-  json["response_ms"] = value_or_null(page.response_ms);
-  json["html_bytes"] = value_or_null(page.html_bytes);
-  json["in_sitemap"] = page.in_sitemap;
-  json["indexable"] = page.indexable;
-  json["internal_authority"] = page.internal_authority;
-  json["internal_links"] = page.internal_links;
-  json["external_links"] = page.external_links;
-  json["unique_internal_links"] = page.unique_internal_links;
-  json["unique_external_links"] = page.unique_external_links;
-  json["scores"] = audit::page_scores_json(page.scores);
-  json["breakdown"] = audit::score_breakdown_json(page.breakdown);
-  json["finding_count"] = page.finding_count;
-  json["critical_findings"] = page.critical_findings;
-  json["warning_findings"] = page.warning_findings;
+  auto& fields = start_object(json, 24);
+  fields.emplace_back("id", page.id);
+  fields.emplace_back("run_id", page.run_id);
+  fields.emplace_back("url", page.url);
+  fields.emplace_back("requested_url", value_or_null(page.requested_url));
+  fields.emplace_back("status_code", value_or_null(page.status_code));
+  fields.emplace_back("fetch_error", value_or_null(page.fetch_error));
+  fields.emplace_back("canonical_url", value_or_null(page.canonical_url));
+  fields.emplace_back("content_type", value_or_null(page.content_type));
+  fields.emplace_back("x_robots_tag", value_or_null(page.x_robots_tag));
+  fields.emplace_back("depth", page.depth);
+  fields.emplace_back("response_ms", value_or_null(page.response_ms));
+  fields.emplace_back("html_bytes", value_or_null(page.html_bytes));
+  fields.emplace_back("in_sitemap", page.in_sitemap);
+  fields.emplace_back("indexable", page.indexable);
+  fields.emplace_back("internal_authority", page.internal_authority);
+  fields.emplace_back("internal_links", page.internal_links);
+  fields.emplace_back("external_links", page.external_links);
+  fields.emplace_back("unique_internal_links", page.unique_internal_links);
+  fields.emplace_back("unique_external_links", page.unique_external_links);
+  fields.emplace_back("scores", audit::page_scores_json(page.scores));
+  fields.emplace_back("breakdown", audit::score_breakdown_json(page.breakdown));
+  fields.emplace_back("finding_count", page.finding_count);
+  fields.emplace_back("critical_findings", page.critical_findings);
+  fields.emplace_back("warning_findings", page.warning_findings);
 }
 
 void to_json(nlohmann::ordered_json& json, const PagesSummary& summary) {
-  json = nlohmann::ordered_json::object();
-  json["total_pages"] = summary.total_pages;
-  json["scored_pages"] = summary.scored_pages;
-  json["unavailable_pages"] = summary.unavailable_pages;
-  json["pages_needing_attention"] = summary.pages_needing_attention;
-  json["median_overall"] = value_or_null(summary.median_overall);
-  json["strongest_page_id"] = value_or_null(summary.strongest_page_id);
-  json["weakest_page_id"] = value_or_null(summary.weakest_page_id);
-  json["requires_rerun"] = summary.requires_rerun;
+  auto& fields = start_object(json, 8);
+  fields.emplace_back("total_pages", summary.total_pages);
+  fields.emplace_back("scored_pages", summary.scored_pages);
+  fields.emplace_back("unavailable_pages", summary.unavailable_pages);
+  fields.emplace_back("pages_needing_attention", summary.pages_needing_attention);
+  fields.emplace_back("median_overall", value_or_null(summary.median_overall));
+  fields.emplace_back("strongest_page_id", value_or_null(summary.strongest_page_id));
+  fields.emplace_back("weakest_page_id", value_or_null(summary.weakest_page_id));
+  fields.emplace_back("requires_rerun", summary.requires_rerun);
 }
 
 void to_json(nlohmann::ordered_json& json, const RunPages& run_pages) {
-  json = nlohmann::ordered_json::object();
-  json["pages"] = run_pages.pages;
-  json["summary"] = run_pages.summary;
+  auto& fields = start_object(json, 2);
+  fields.emplace_back("pages", run_pages.pages);
+  fields.emplace_back("summary", run_pages.summary);
 }
 
 }  // namespace zelqor::runs

@@ -1,6 +1,8 @@
 #include "runs/row_reads.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -16,6 +18,19 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
+    // Most stored text is ASCII: skip it eight bytes at a time, then byte by byte.
+    std::uint64_t word = 0;
+    if (bytes.size() - pos >= sizeof word) {
+      std::memcpy(&word, bytes.data() + pos, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        pos += sizeof word;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     const std::size_t start = pos;
     if (text::next_code_point(bytes, pos) == U'\uFFFD' && bytes.substr(start, pos - start) != kReplacementCharacter) {
       return false;

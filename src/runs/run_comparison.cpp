@@ -136,20 +136,21 @@ Result<std::optional<RunComparison>> compare_with_baseline(db::Connection& conne
 }
 
 void to_json(nlohmann::ordered_json& json, const RunComparison& comparison) {
-  nlohmann::ordered_json delta = nlohmann::ordered_json::object();
-  delta["seo"] = comparison.score_delta.seo;
-  delta["local"] = value_or_null(comparison.score_delta.local);
-  delta["generative"] = value_or_null(comparison.score_delta.generative);
-  delta["aeo"] = comparison.score_delta.aeo;
-  delta["overall"] = comparison.score_delta.overall;
+  nlohmann::ordered_json delta;
+  auto& deltas = start_object(delta, 5);
+  deltas.emplace_back("seo", comparison.score_delta.seo);
+  deltas.emplace_back("local", value_or_null(comparison.score_delta.local));
+  deltas.emplace_back("generative", value_or_null(comparison.score_delta.generative));
+  deltas.emplace_back("aeo", comparison.score_delta.aeo);
+  deltas.emplace_back("overall", comparison.score_delta.overall);
 
-  json = nlohmann::ordered_json::object();
-  json["baseline_run_id"] = comparison.baseline_run_id;
-  json["baseline_created_at"] = comparison.baseline_created_at;
-  json["score_delta"] = std::move(delta);
-  json["pages_delta"] = comparison.pages_delta;
-  json["new_findings"] = comparison.new_findings;
-  json["resolved_findings"] = comparison.resolved_findings;
+  auto& fields = start_object(json, 6);
+  fields.emplace_back("baseline_run_id", comparison.baseline_run_id);
+  fields.emplace_back("baseline_created_at", comparison.baseline_created_at);
+  fields.emplace_back("score_delta", std::move(delta));
+  fields.emplace_back("pages_delta", comparison.pages_delta);
+  fields.emplace_back("new_findings", comparison.new_findings);
+  fields.emplace_back("resolved_findings", comparison.resolved_findings);
 }
 
 }  // namespace zelqor::runs

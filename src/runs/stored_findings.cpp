@@ -74,17 +74,17 @@ Result<std::vector<StoredFinding>> read_page_findings(db::Connection& connection
 }
 
 void to_json(nlohmann::ordered_json& json, const StoredFinding& finding) {
-  json = nlohmann::ordered_json::object();
-  json["id"] = finding.id;
-  json["run_id"] = finding.run_id;
-  json["page_url"] = finding.page_url;
-  json["category"] = audit::category_name(finding.category);
-  json["severity"] = audit::severity_name(finding.severity);
-  json["code"] = finding.code;
-  json["title"] = finding.title;
-  json["detail"] = finding.detail;
-  json["recommendation"] = finding.recommendation;
-  json["evidence"] = value_or_null(finding.evidence);
+  auto& fields = start_object(json, 10);
+  fields.emplace_back("id", finding.id);
+  fields.emplace_back("run_id", finding.run_id);
+  fields.emplace_back("page_url", finding.page_url);
+  fields.emplace_back("category", audit::category_name(finding.category));
+  fields.emplace_back("severity", audit::severity_name(finding.severity));
+  fields.emplace_back("code", finding.code);
+  fields.emplace_back("title", finding.title);
+  fields.emplace_back("detail", finding.detail);
+  fields.emplace_back("recommendation", finding.recommendation);
+  fields.emplace_back("evidence", value_or_null(finding.evidence));
 }
 
 }  // namespace zelqor::runs
