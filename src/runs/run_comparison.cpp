@@ -36,8 +36,8 @@ Result<std::optional<audit::PageScores>> read_run_scores(const db::Statement& ro
 // The newest done run of the target below `run_id` that the caller may see. None when there is no
 // such run.
 Result<std::optional<BaselineRun>> find_baseline(db::Connection& connection,
-                                                                 const std::optional<auth::StoredSession>& session,
-                                                                 std::int64_t target_id, std::int64_t run_id) {
+                                                 const std::optional<auth::StoredSession>& session,
+                                                 std::int64_t target_id, std::int64_t run_id) {
   auto candidates = ZQ_TRY(connection.query(
       "SELECT id, created_at, local_applicable, score_seo, score_geo, score_generative, score_aeo, score_overall, "
       "mode, owner_sub FROM runs WHERE target_id = ?1 AND status = 'done' AND id < ?2 ORDER BY id DESC",
