@@ -16,6 +16,7 @@
 #include "auth/auth_state.hpp"
 #include "base/background_tasks.hpp"
 #include "db/db_state.hpp"
+#include "domain/lookup_services.hpp"
 
 namespace zelqor::app {
 
@@ -44,6 +45,8 @@ class AppContext {
   TaskRuntime& runtime() { return runtime_; }
   BackgroundTasks& background() { return background_; }
   [[nodiscard]] const ServiceEndpoints& endpoints() const { return endpoints_; }
+  // The domain lookup's resolver and registry addresses and its RDAP bootstrap list.
+  domain::LookupServices& domain_lookup() { return domain_lookup_; }
   // Set before the first command; tests shorten the fetch time-out through it.
   audit::AuditOptions& audit_options() { return audit_options_; }
 
@@ -55,6 +58,7 @@ class AppContext {
   db::DbState db_;
   std::unique_ptr<auth::AuthState> auth_;
   ServiceEndpoints endpoints_;
+  domain::LookupServices domain_lookup_;
   audit::AuditOptions audit_options_;
   BackgroundTasks background_;
   TaskRuntime runtime_;

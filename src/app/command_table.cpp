@@ -1,6 +1,7 @@
 #include "app/command_table.hpp"
 
 #include "audit/audit_mode.hpp"
+#include "domain/commands.hpp"
 #include "runs/commands.hpp"
 #include "settings/commands.hpp"
 
@@ -18,6 +19,13 @@ Result<audit::AuditMode, std::string> read_mode_argument(const CallArgs::RecordS
   auto mode = audit::read_audit_mode_argument(source.value);
   if (!mode.ok()) return fail(mode.error().text());
   return std::move(mode).value();
+}
+
+// lookup_domain's `options`: absent or null means the defaults.
+Result<domain::DomainLookupOptions, std::string> read_lookup_options_argument(const CallArgs::RecordSource& source) {
+  auto options = domain::read_lookup_options(source.value);
+  if (!options.ok()) return fail(options.error().text());
+  return std::move(options).value();
 }
 
 }  // namespace
@@ -76,6 +84,12 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
   });
   registry.add("list_sites", RunsOn::Task,
                [&context](const CallArgs&) -> CommandOutcome { return to_outcome(runs::list_sites(context.db())); });
+
+  registry.add("lookup_domain", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::string input = ZQ_TRY(args.required_text("input"));
+    const auto options = ZQ_TRY(args.optional_record<domain::DomainLookupOptions>("options", read_lookup_options_argument));
+    return to_outcome(domain::lookup_domain(context.domain_lookup(), input, options.value_or(domain::DomainLookupOptions{})));
+  });
 }
 
 }  // namespace zelqor::app
