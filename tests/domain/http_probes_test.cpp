@@ -31,7 +31,12 @@ ScriptedResponse site(const ReceivedRequest& request) {
   if (host == "nohead.test") return head ? status(405) : status(206, {{"Content-Range", "bytes 0-0/5"}});
   if (host == "missing.test") return status(404);
   if (host == "range.test") return head ? status(405) : status(416);
-  if (host == "moved.test") return ScriptedResponse::redirect(301, "http://www.moved.test/landing");
+  if (host == "moved.test") {
+    // Only the last response's head counts: the redirect's server header is not the answer's.
+    ScriptedResponse moved = ScriptedResponse::redirect(301, "http://www.moved.test/landing");
+    moved.headers.emplace_back("Server", "redirector");
+    return moved;
+  }
   if (host == "www.moved.test") return status(200);
   if (host == "loop.test") return ScriptedResponse::redirect(302, "/again" + std::to_string(request.target.size()));
   if (host == "oddserver.test") return status(200, {{"Server", "caf\xC3\xA9"}});
