@@ -142,7 +142,7 @@ export function DomainLookupDialog({ initialDomain = "", onClose }: DomainLookup
 
         <form onSubmit={inspect} noValidate className="shrink-0 space-y-3 border-b border-surface-600 px-5 py-4">
           <div className="flex flex-wrap items-end gap-2">
-            <label className="min-w-0 flex-1">
+            <label className="w-full min-w-0 sm:w-auto sm:flex-1">
               <span className="text-xs font-medium text-neutral-300">Name</span>
               <input
                 type="text"
