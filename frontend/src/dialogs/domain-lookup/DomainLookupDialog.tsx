@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { ApiClient } from "../../api/client";
 import type { DomainLookupOptions, DomainLookupResult } from "../../api/types";
-import { ModalBackdrop, ModalBody, ModalHeader, ModalPanel } from "../../components/modal";
+import { ModalBackdrop, ModalBody, ModalHeader, ModalPanel, ModalTitleBar } from "../../components/modal";
 import { useEscapeKey } from "../../hooks/useEscapeKey";
 import { copyText } from "../../lib/clipboard";
 import { isBlank } from "../../lib/text";
@@ -118,26 +118,14 @@ export function DomainLookupDialog({ initialDomain = "", onClose }: DomainLookup
     <ModalBackdrop onClose={onClose} closeDisabled={busy}>
       <ModalPanel titleId={TITLE_ID} maxWidth="64rem">
         <ModalHeader>
-          <div className="flex items-start gap-3">
-            <div className="min-w-0 flex-1">
-              <p className="text-[10px] font-semibold uppercase tracking-wider text-brand-400">Zelqor domain lookup</p>
-              <h2 id={TITLE_ID} className="mt-1 text-lg font-semibold text-neutral-100">
-                Check a domain name
-              </h2>
-              <p className="mt-1 text-xs text-neutral-500">
-                Registry, DNS, and web signals in one view. Choose how much detail to load.
-              </p>
-            </div>
-            <button
-              type="button"
-              aria-label="Close"
-              onClick={close}
-              disabled={busy}
-              className="rounded-lg px-2 text-xl leading-none text-neutral-500 hover:text-neutral-200 disabled:opacity-50"
-            >
-              ×
-            </button>
-          </div>
+          <ModalTitleBar
+            titleId={TITLE_ID}
+            eyebrow="Zelqor domain lookup"
+            title="Check a domain name"
+            description="Registry, DNS, and web signals in one view. Choose how much detail to load."
+            onClose={close}
+            closeDisabled={busy}
+          />
         </ModalHeader>
 
         <form onSubmit={inspect} noValidate className="shrink-0 space-y-3 border-b border-surface-600 px-5 py-4">
