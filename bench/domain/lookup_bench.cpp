@@ -59,13 +59,12 @@ struct Fixture {
   }
 };
 
-Fixture& fixture() {
-  static Fixture instance;
-  return instance;
-}
+// Each benchmark run builds its own fakes: the scripted server keeps a thread per connection until
+// it stops, and every lookup opens new connections.
+constexpr int kLookupsPerRun = 200;
 
 void BM_FullLookup(benchmark::State& state) {
-  Fixture& f = fixture();
+  Fixture f;
   domain::LookupServices services(f.fakes.doh_url(), f.fakes.bootstrap_url(), f.client);
   (void)services.rdap_bootstrap().services();  // loaded once per process, not per lookup
   for (auto _ : state) {
@@ -80,7 +79,7 @@ void BM_FullLookup(benchmark::State& state) {
 
 // The same requests, in the same order, on a client built per lookup, with nothing read.
 void BM_BareRequests(benchmark::State& state) {
-  Fixture& f = fixture();
+  Fixture f;
   const std::string rdap_url = domain::rdap_query_url(f.fakes.registry_base(), kDomain);
   for (auto _ : state) {
     auto client = domain::LookupClient::build(f.client);
@@ -93,8 +92,8 @@ void BM_BareRequests(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_FullLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareRequests)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullLookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLookupsPerRun);
+BENCHMARK(BM_BareRequests)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLookupsPerRun);
 
 }  // namespace
 
