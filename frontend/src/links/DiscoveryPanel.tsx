@@ -29,7 +29,7 @@ export function DiscoveryPanel({ discovery, budget, onBudgetChange, onStart, onC
       className="relative overflow-hidden rounded-xl border border-surface-600 bg-surface-800 p-4"
     >
       <div className="flex flex-wrap items-center gap-4">
-        <div className="flex min-w-0 flex-1 items-start gap-3">
+        <div className="flex min-w-0 flex-1 basis-72 items-start gap-3">
           <span
             aria-hidden="true"
             className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-brand-600 text-sm font-bold text-white"
@@ -50,7 +50,7 @@ export function DiscoveryPanel({ discovery, budget, onBudgetChange, onStart, onC
           <button
             type="button"
             onClick={onCancel}
-            className="rounded-xl bg-red-600 px-4 py-2 text-sm font-semibold text-white transition-colors duration-150 hover:bg-red-500"
+            className="rounded-xl border border-red-500/40 bg-red-950 px-4 py-2 text-sm font-semibold text-red-300 transition-colors duration-150 hover:bg-red-900"
           >
             Cancel discovery
           </button>

@@ -60,7 +60,7 @@ export function LinkIntelligenceView({ site }: { site: Pick<SiteSummary, "id" | 
           tone={healthTone(health)}
         />
       </div>
-      <div className="grid gap-4 xl:grid-cols-[minmax(0,1.3fr)_minmax(320px,0.7fr)]">
+      <div className="grid items-start gap-4 xl:grid-cols-[minmax(0,1.3fr)_minmax(320px,0.7fr)]">
         <BacklinkVerifier
           hostname={site.hostname}
           backlinks={links.backlinks}
