@@ -77,6 +77,7 @@ constexpr std::chrono::milliseconds kLingerTime{1000};
 constexpr std::size_t kLingerBytes = 1024 * 1024;
 // When the process is out of descriptors, accepting waits a little instead of spinning.
 constexpr std::chrono::milliseconds kAcceptPause{100};
+constexpr std::size_t kAcceptBurst = 16;
 
 std::string_view reason_phrase(int status) {
   switch (status) {
@@ -189,16 +190,9 @@ struct Connection {
   }
 };
 
-// Lower is closed first when room is needed; Handling and Writing are never closed for room.
-int eviction_rank(Phase phase) {
-  switch (phase) {
-    case Phase::Lingering: return 0;
-    case Phase::Idle: return 1;
-    case Phase::Head: return 2;
-    case Phase::Body: return 3;
-    default: return -1;
-  }
-}
+// Connections that may be closed to make room: those still waiting for (the rest of) a request,
+// or lingering after their answer. Handling and Writing ones are never closed for room.
+bool may_evict(Phase phase) { return phase != Phase::Handling && phase != Phase::Writing; }
 
 class ConnectionLoop {
  public:
@@ -254,25 +248,25 @@ class ConnectionLoop {
  private:
   using Connections = std::map<std::uint64_t, std::unique_ptr<Connection>>;
 
+  // The connection that has waited longest for its request, lingering ones first.
   Connections::iterator evictable() {
     auto chosen = connections_.end();
+    const auto before = [](const Connection& a, const Connection& b) {
+      const bool a_lingers = a.phase == Phase::Lingering;
+      const bool b_lingers = b.phase == Phase::Lingering;
+      if (a_lingers != b_lingers) return a_lingers;
+      return a.waiting_since < b.waiting_since;
+    };
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-      const int rank = eviction_rank(it->second->phase);
-      if (rank < 0) continue;
-      if (chosen == connections_.end()) {
-        chosen = it;
-        continue;
-      }
-      const int chosen_rank = eviction_rank(chosen->second->phase);
-      if (rank < chosen_rank || (rank == chosen_rank && it->second->waiting_since < chosen->second->waiting_since)) {
-        chosen = it;
-      }
+      if (!may_evict(it->second->phase)) continue;
+      if (chosen == connections_.end() || before(*it->second, *chosen->second)) chosen = it;
     }
     return chosen;
   }
 
   void accept_new() {
-    for (;;) {
+    // A few at a time: the new ones are read before the next burst could push them out again.
+    for (std::size_t accepted = 0; accepted < kAcceptBurst; ++accepted) {
       if (connections_.size() >= limits_.max_connections) {
         const auto victim = evictable();
         if (victim == connections_.end()) return;
@@ -348,6 +342,9 @@ class ConnectionLoop {
     if (connection.phase == Phase::Head) {
       const std::size_t from = connection.head_scanned >= 3 ? connection.head_scanned - 3 : 0;
       const std::size_t end = connection.input.find("\r\n\r\n", from);
+      // A head ended by bare line feeds is refused rather than waited on until its time-out.
+      const std::size_t bare_end = connection.input.find("\n\n", from);
+      if (bare_end != std::string::npos && (end == std::string::npos || bare_end < end)) return refuse(connection, 400);
       if (end == std::string::npos) {
         connection.head_scanned = connection.input.size();
         if (connection.input.size() > limits_.max_head_bytes) return refuse(connection, 431);
