@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "bridge/raw_connection.hpp"
+#include "support/bounded_wait.hpp"
 
 namespace zelqor::bridge {
 namespace {
@@ -42,7 +43,7 @@ class PageServerTest : public ::testing::Test {
     });
     registry_.add("wait", RunsOn::Task, [this](const CallArgs&) -> CommandOutcome {
       waiting_.count_down();
-      release_.wait();
+      test_support::opens_within(release_);
       return Json("released");
     });
     registry_.add("fails", RunsOn::CallingThread,
@@ -199,12 +200,13 @@ TEST_F(PageServerTest, AWaitingCallDoesNotHoldUpTheOthers) {
     ASSERT_TRUE(response);
     EXPECT_EQ(response->body, R"({"ok":true,"value":"released"})");
   });
-  waiting_.wait();
+  const bool reached = test_support::opens_within(waiting_);
   const auto response = call("echo", R"({"text":"meanwhile"})", call_headers());
-  ASSERT_TRUE(response);
-  EXPECT_EQ(response->body, R"({"ok":true,"value":"meanwhile"})");
   release_.count_down();
   waiting_call.join();
+  ASSERT_TRUE(reached);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->body, R"({"ok":true,"value":"meanwhile"})");
 }
 
 TEST_F(PageServerTest, RefusesFromTheHeadAloneBeforeReadingTheBody) {
@@ -385,7 +387,7 @@ TEST_F(PageServerTest, SlowClientsNeverStopThePagesCalls) {
       }
     });
   }
-  all_connected.wait();
+  ASSERT_TRUE(test_support::opens_within(all_connected));
   std::this_thread::sleep_for(100ms);
   for (int i = 0; i < 10; ++i) {
     httplib::Client page("127.0.0.1", port_);
