@@ -28,6 +28,18 @@ function(zelqor_library name)
   endif()
 endfunction()
 
+# The shared folder (test data) lies beside the repository; a linked worktree finds it beside the
+# main checkout instead.
+set(ZELQOR_SHARED_DIR ${PROJECT_SOURCE_DIR}/../shared)
+if(NOT EXISTS ${ZELQOR_SHARED_DIR})
+  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} rev-parse --path-format=absolute --git-common-dir
+    OUTPUT_VARIABLE git_common_dir RESULT_VARIABLE git_failed OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(NOT git_failed)
+    get_filename_component(main_checkout ${git_common_dir} DIRECTORY)
+    set(ZELQOR_SHARED_DIR ${main_checkout}/../shared)
+  endif()
+endif()
+
 # zelqor_test(<name> SOURCES ... DEPS ...): a GoogleTest executable registered with CTest.
 function(zelqor_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
@@ -38,7 +50,7 @@ function(zelqor_test name)
   # gtest_discover_tests passes PROPERTIES on as a flat list, so ENVIRONMENT can carry only one
   # variable: a second one would be read as a property name and silently dropped.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "ZELQ_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "ZELQ_SHARED_DIR=${ZELQOR_SHARED_DIR}")
 endfunction()
 
 # zelqor_folder_library(<name> DEPS ...): the library of src/<name>/, made of every .cpp file in

@@ -14,6 +14,16 @@ function runToExit(dataHome) {
   });
 }
 
+// Whether a started program answers the page's governor call.
+async function governorAnswers(served) {
+  const response = await fetch(`${served.origin}/ipc/get_governor_state`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", "X-Zelqor-Token": served.token },
+    body: "{}",
+  });
+  return (await response.json()).ok;
+}
+
 test("a foreign file at the database path stops start-up and is left as it was", () => {
   const dataHome = mkdtempSync(path.join(tmpdir(), "zelqor-e2e-"));
   const workspace = path.join(dataHome, "app.zelqor.desktop");
@@ -33,12 +43,7 @@ test("a second process on the same workspace exits and leaves the first one serv
     const second = runToExit(first.dataHome);
     assert.equal(second.status, 101);
     assert.match(second.stderr, /^Failed to setup app: another Zelqor process is already using the workspace in /);
-    const response = await fetch(`${first.origin}/ipc/get_governor_state`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json", "X-Zelqor-Token": first.token },
-      body: "{}",
-    });
-    assert.equal((await response.json()).ok, true);
+    assert.equal(await governorAnswers(first), true);
   } finally {
     await first.stop();
   }
@@ -75,14 +80,7 @@ test("a second start on a port in use ends with a clear message and leaves the f
       second.stderr.trim(),
       `error while running zelqor: cannot listen on 127.0.0.1:${first.port}: the port is already in use`,
     );
-    for (let call = 0; call < 20; call++) {
-      const response = await fetch(`${first.origin}/ipc/get_governor_state`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json", "X-Zelqor-Token": first.token },
-        body: "{}",
-      });
-      assert.equal((await response.json()).ok, true);
-    }
+    for (let call = 0; call < 20; call++) assert.equal(await governorAnswers(first), true);
   } finally {
     await first.stop();
     rmSync(otherHome, { recursive: true, force: true });

@@ -8,6 +8,9 @@
 
 namespace zelqor {
 
+// The value of one hex digit (either case); -1 for any other byte.
+int hex_digit_value(char c);
+
 // Decodes %XX escapes; none when an escape is malformed or decodes to a NUL byte.
 std::optional<std::string> percent_decode_path(std::string_view text);
 

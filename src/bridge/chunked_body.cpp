@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/percent_decode.hpp"
+
 namespace zelqor::bridge {
 namespace {
 
@@ -10,13 +12,6 @@ constexpr std::size_t kMaxLineBytes = 1024;
 constexpr std::size_t kMaxTrailerBytes = 16 * 1024;
 // 15 hex digits keep the size below 2^60, so adding it to a body size cannot overflow.
 constexpr std::size_t kMaxSizeDigits = 15;
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -74,7 +69,7 @@ ChunkedBody::State ChunkedBody::take_size_line(std::string& body) {
   if (text.empty() || text.size() > kMaxSizeDigits) return State::Malformed;
   std::uint64_t size = 0;
   for (const char c : text) {
-    const int digit = hex_value(c);
+    const int digit = hex_digit_value(c);
     if (digit < 0) return State::Malformed;
     size = size * 16 + static_cast<std::uint64_t>(digit);
   }
