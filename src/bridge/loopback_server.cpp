@@ -190,9 +190,20 @@ struct Connection {
   }
 };
 
-// Connections that may be closed to make room: those still waiting for (the rest of) a request,
-// or lingering after their answer. Handling and Writing ones are never closed for room.
-bool may_evict(Phase phase) { return phase != Phase::Handling && phase != Phase::Writing; }
+// Which connections go first when room is needed: lingering ones, then those still waiting for
+// (the rest of) a request, then answers stuck in writing (a client that does not read). One whose
+// request a handler has is never closed for room: only the page's own calls get that far.
+int eviction_order(Phase phase) {
+  switch (phase) {
+    case Phase::Lingering: return 0;
+    case Phase::Idle:
+    case Phase::Head:
+    case Phase::Body: return 1;
+    case Phase::Writing: return 2;
+    case Phase::Handling: break;
+  }
+  return -1;
+}
 
 class ConnectionLoop {
  public:
@@ -248,18 +259,21 @@ class ConnectionLoop {
  private:
   using Connections = std::map<std::uint64_t, std::unique_ptr<Connection>>;
 
-  // The connection that has waited longest for its request, lingering ones first.
+  // The connection to close for room: the first in eviction order, the longest waiting among equals.
   Connections::iterator evictable() {
     auto chosen = connections_.end();
-    const auto before = [](const Connection& a, const Connection& b) {
-      const bool a_lingers = a.phase == Phase::Lingering;
-      const bool b_lingers = b.phase == Phase::Lingering;
-      if (a_lingers != b_lingers) return a_lingers;
-      return a.waiting_since < b.waiting_since;
-    };
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-      if (!may_evict(it->second->phase)) continue;
-      if (chosen == connections_.end() || before(*it->second, *chosen->second)) chosen = it;
+      const int order = eviction_order(it->second->phase);
+      if (order < 0) continue;
+      if (chosen == connections_.end()) {
+        chosen = it;
+        continue;
+      }
+      const int chosen_order = eviction_order(chosen->second->phase);
+      if (order < chosen_order ||
+          (order == chosen_order && it->second->waiting_since < chosen->second->waiting_since)) {
+        chosen = it;
+      }
     }
     return chosen;
   }

@@ -7,9 +7,10 @@
 //    kept-alive connection with no next request is closed after the idle time-out;
 //  - the head is judged (HttpHandler::check_head) before any body byte is read, and a body is
 //    never held past its limit, whatever its framing (Content-Length or chunked);
-//  - at most `max_connections` connections are open; when a new one arrives at the limit, the
-//    connection that has been waiting longest for its request to arrive is closed to make room,
-//    so clients that never finish a request cannot lock the page out;
+//  - at most `max_connections` connections are open; when a new one arrives at the limit, one is
+//    closed to make room (the one that has waited longest for its request to arrive, else an
+//    answer its client does not read), so clients that never finish a request cannot lock the
+//    page out; a connection whose request is being handled is never closed for room;
 //  - complete requests go to a small fixed pool of handler threads; a handler answers at once or
 //    later from any thread, and the answer is written by the connection thread.
 // The port is bound exclusively: no other socket can share it.
