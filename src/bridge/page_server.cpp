@@ -86,7 +86,12 @@ std::optional<HttpResponse> PageServer::check_head(const RequestHead& head) {
   // A page loaded under another host name (DNS rebinding) must not reach the server.
   const std::string own_host = std::string(kLoopback) + ":" + std::to_string(port_);
   if (head.header_count("Host") != 1 || *head.header("Host") != own_host) return refuse(403, "unexpected Host");
-  if (head.method == "GET") return std::nullopt;
+  if (head.method == "GET") {
+    // Only the page's calls carry a body; anyone who can name the Host could send one with a GET.
+    const auto framing = body_framing(head);
+    if (!framing || framing->kind != BodyFraming::Kind::None) return refuse(400, "request refused with status 400");
+    return std::nullopt;
+  }
   if (head.method != "POST") return refuse(405, "request refused with status 405");
   if (!head.path().starts_with(kCommandPrefix)) return refuse(404, "request refused with status 404");
   // A page of another origin names it; an empty Origin is no proof of coming from our page either.

@@ -315,6 +315,8 @@ TEST_F(PageServerTest, MalformedOrAmbiguousHeadsAreRefused) {
       {"no host", "GET / HTTP/1.1\r\n\r\n", 403},
       {"head over 64 KiB", "GET / HTTP/1.1\r\n" + host + "X-Big: " + std::string(70000, 'a') + "\r\n\r\n", 431},
       {"another method", "PUT /ipc/echo HTTP/1.1\r\n" + host + "\r\n", 405},
+      {"page file with a body", "GET / HTTP/1.1\r\n" + host + "Content-Length: 1000000\r\n\r\n", 400},
+      {"page file with a chunked body", "GET / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n", 400},
       {"post outside /ipc/", "POST /index.html HTTP/1.1\r\n" + host + "\r\n", 404},
   };
   for (const auto& c : cases) {
