@@ -28,15 +28,15 @@ function(zelqor_library name)
   endif()
 endfunction()
 
-# The shared folder (test data) lies beside the repository; a linked worktree finds it beside the
-# main checkout instead.
-set(ZELQOR_SHARED_DIR ${PROJECT_SOURCE_DIR}/../shared)
-if(NOT EXISTS ${ZELQOR_SHARED_DIR})
-  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} rev-parse --path-format=absolute --git-common-dir
-    OUTPUT_VARIABLE git_common_dir RESULT_VARIABLE git_failed OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(NOT git_failed)
-    get_filename_component(main_checkout ${git_common_dir} DIRECTORY)
-    set(ZELQOR_SHARED_DIR ${main_checkout}/../shared)
+# The shared folder (test data) sits beside the main checkout. A git worktree elsewhere finds that
+# checkout through the repository's common git directory.
+set(ZELQOR_SHARED_DIR "${PROJECT_SOURCE_DIR}/../shared")
+if(NOT EXISTS "${ZELQOR_SHARED_DIR}")
+  execute_process(COMMAND git rev-parse --path-format=absolute --git-common-dir
+                  WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE zelqor_git_common
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(zelqor_git_common AND EXISTS "${zelqor_git_common}/../../shared")
+    get_filename_component(ZELQOR_SHARED_DIR "${zelqor_git_common}/../../shared" ABSOLUTE)
   endif()
 endif()
 
