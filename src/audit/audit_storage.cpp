@@ -58,6 +58,8 @@ Result<std::int64_t> insert_single_page_row(db::Connection& connection, std::int
   return connection.last_insert_rowid();
 }
 
+}  // namespace
+
 Status<> mark_run_done(db::Connection& connection, std::int64_t run_id, const PageScores& scores) {
   // The status guard keeps a cancel that arrived during the analysis: the rows stay, "done" not.
   ZQ_TRY(connection.execute(
@@ -72,8 +74,6 @@ Status<> insert_evidence(db::Connection& connection, std::int64_t run_id, std::s
                             evidence_json_text));
   return {};
 }
-
-}  // namespace
 
 LinkCounts link_counts(const crawler::ParsedPage* page, LinkCounts fallback) {
   if (page == nullptr) return fallback;

@@ -61,6 +61,13 @@ struct PageDetails {
 Status<> store_page_details(db::Connection& connection, std::int64_t run_id, std::int64_t page_id,
                             const PageDetails& details);
 
+// Inside an open transaction: the run's "done" with its scores, unless the run was cancelled
+// meanwhile (then the row is left alone and that is no error).
+Status<> mark_run_done(db::Connection& connection, std::int64_t run_id, const PageScores& scores);
+
+// Inside an open transaction: the run's evidence row, replacing an earlier one.
+Status<> insert_evidence(db::Connection& connection, std::int64_t run_id, std::string_view evidence_json_text);
+
 // Everything a single-page audit found, borrowed for the call.
 struct SinglePageResult {
   const crawler::FetchedPage& fetched;
