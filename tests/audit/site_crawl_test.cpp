@@ -4,6 +4,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <atomic>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -259,6 +260,27 @@ TEST_F(SiteCrawlTest, WithoutRobotsOrSitemapsEveryUrlIsAllowedAndAOnePageSiteTak
   EXPECT_FALSE(result->sitemap_found || result->sitemap_robots_declared || result->sitemap_limited);
   EXPECT_EQ(testing::status_log(*db_), std::vector<std::string>{"crawling:1:1"});
   EXPECT_TRUE(pacing_.pauses.empty());
+}
+
+TEST(WakeablePacing, ACancelOrAStopEndsAPauseAtOnce) {
+  // Each pause would last a minute; the wait for it is bounded so that a broken wake fails the
+  // test instead of hanging it.
+  const auto pause_ends_within = [](WakeablePacing& pacing, const std::function<void()>& wake) {
+    auto paused = std::async(std::launch::async, [&] { pacing.pause(std::chrono::minutes(1)); });
+    wake();
+    return paused.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  };
+  RunWakes wakes;
+  {
+    WakeablePacing pacing(&wakes, 7, {});
+    wakes.wake(8);  // another run's cancel is not this crawl's
+    EXPECT_TRUE(pause_ends_within(pacing, [&] { wakes.wake(7); }));
+  }
+  std::stop_source stop;
+  WakeablePacing pacing(&wakes, 7, stop.get_token());
+  EXPECT_TRUE(pause_ends_within(pacing, [&] { stop.request_stop(); }));
+  // The crawl that is gone is no longer listed; waking it does nothing.
+  wakes.wake(9);
 }
 
 TEST(ReadSitemaps, StopsAtTwelveDocumentsOrFiveThousandUrls) {
