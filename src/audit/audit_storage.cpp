@@ -1,6 +1,7 @@
 #include "audit/audit_storage.hpp"
 
 #include <string_view>
+#include <utility>
 #include <unordered_set>
 
 #include "audit/page_signals.hpp"
@@ -9,23 +10,27 @@
 namespace zelqor::audit {
 namespace {
 
-Status<> insert_links(db::Connection& connection, std::int64_t run_id, std::int64_t page_id,
+// Runs a prepared statement again with new values. A page has a hundred links and dozens of
+// findings, and a site audit stores up to a thousand pages, so each page prepares its link and
+// finding statements once rather than once per row.
+template <typename... Args>
+Status<> run_again(db::Statement& statement, Args&&... args) {
+  ZQ_TRY_STATUS(statement.reset());
+  ZQ_TRY_STATUS(statement.bind_all(std::forward<Args>(args)...));
+  return statement.run();
+}
+
+Status<> insert_links(db::Statement& insert, std::int64_t run_id, std::int64_t page_id,
                       const std::unordered_set<std::string_view>& links, std::string_view link_type) {
   for (const std::string_view link : links) {
-    ZQ_TRY(connection.execute(
-        "INSERT OR IGNORE INTO page_links (run_id, page_id, to_url, link_type) VALUES (?1, ?2, ?3, ?4)", run_id,
-        page_id, link, link_type));
+    ZQ_TRY_STATUS(run_again(insert, run_id, page_id, link, link_type));
   }
   return {};
 }
 
-Status<> insert_finding(db::Connection& connection, std::int64_t run_id, std::int64_t page_id, const Finding& finding) {
-  ZQ_TRY(connection.execute(
-      "INSERT INTO findings (run_id, page_id, category, severity, code, title, detail, recommendation, evidence) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-      run_id, page_id, category_name(finding.category), severity_name(finding.severity), finding.code,
-      finding.title, finding.detail, finding.recommendation, finding.evidence));
-  return {};
+Status<> insert_finding(db::Statement& insert, std::int64_t run_id, std::int64_t page_id, const Finding& finding) {
+  return run_again(insert, run_id, page_id, category_name(finding.category), severity_name(finding.severity),
+                   finding.code, finding.title, finding.detail, finding.recommendation, finding.evidence);
 }
 
 Status<> insert_page_scores(db::Connection& connection, std::int64_t page_id, const ScoreBreakdown& b,
@@ -100,14 +105,19 @@ Status<> store_page_details(db::Connection& connection, std::int64_t run_id, std
   }
   if (details.parsed != nullptr) {
     const crawler::ParsedPage& parsed = *details.parsed;
-    ZQ_TRY_STATUS(insert_links(connection, run_id, page_id, unique_link_set(parsed.internal_links), "internal"));
-    ZQ_TRY_STATUS(insert_links(connection, run_id, page_id, unique_link_set(parsed.external_links), "external"));
+    db::Statement insert = ZQ_TRY(connection.prepare(
+        "INSERT OR IGNORE INTO page_links (run_id, page_id, to_url, link_type) VALUES (?1, ?2, ?3, ?4)"));
+    ZQ_TRY_STATUS(insert_links(insert, run_id, page_id, unique_link_set(parsed.internal_links), "internal"));
+    ZQ_TRY_STATUS(insert_links(insert, run_id, page_id, unique_link_set(parsed.external_links), "external"));
     const std::vector<url::Url> entity_urls = crawler::json_ld_urls(parsed.json_ld);
-    ZQ_TRY_STATUS(insert_links(connection, run_id, page_id, unique_link_set(entity_urls), "entity"));
+    ZQ_TRY_STATUS(insert_links(insert, run_id, page_id, unique_link_set(entity_urls), "entity"));
   }
-  if (details.findings != nullptr) {
+  if (details.findings != nullptr && !details.findings->empty()) {
+    db::Statement insert = ZQ_TRY(connection.prepare(
+        "INSERT INTO findings (run_id, page_id, category, severity, code, title, detail, recommendation, evidence) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
     for (const Finding& finding : *details.findings) {
-      ZQ_TRY_STATUS(insert_finding(connection, run_id, page_id, finding));
+      ZQ_TRY_STATUS(insert_finding(insert, run_id, page_id, finding));
     }
   }
   return {};

@@ -10,11 +10,12 @@ namespace zelqor::audit {
 namespace {
 
 TEST(ContentFingerprint, IgnoresLetterCaseAndTheCharactersBetweenWords) {
-  const std::string body = testing::distinct_words(100, "Word");  // 800 alphanumerics
+  // Long enough to reach the digest in several pieces, with letters beyond ASCII among them.
+  const std::string body = testing::distinct_words(1000, "W\u00d6rd");
   std::string shouted;
   std::string punctuated = "  -- ";
   for (char c : body) {
-    shouted += c == ' ' ? std::string(" \t\n ") : std::string(1, static_cast<char>(std::toupper(c)));
+    shouted += c == ' ' ? std::string(" \t\n ") : std::string(1, c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
     punctuated += c == ' ' ? std::string(", ... ") : std::string(1, c);
   }
   const auto original = content_fingerprint(body);
@@ -24,7 +25,9 @@ TEST(ContentFingerprint, IgnoresLetterCaseAndTheCharactersBetweenWords) {
   // A trailing separator leaves one blank, and other words are other content.
   EXPECT_NE(content_fingerprint(body + " !"), original);
   EXPECT_EQ(content_fingerprint(body + " !"), content_fingerprint(body + "?!."));
-  EXPECT_NE(content_fingerprint(testing::distinct_words(100, "Wort")), original);
+  EXPECT_NE(content_fingerprint(testing::distinct_words(1000, "W\u00f6rt")), original);
+  // Upper-case beyond ASCII lowers too.
+  EXPECT_EQ(content_fingerprint(testing::distinct_words(1000, "w\u00f6rd")), original);
 }
 
 TEST(ContentFingerprint, LowerCasesEachCodePointByItsFullMapping) {

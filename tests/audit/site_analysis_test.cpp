@@ -63,7 +63,7 @@ ScoreBreakdown breakdown_of(const crawler::CrawledPage& record, bool local_appli
 SiteCrawlResult troubled_site() {
   const std::string text = distinct_words(150, "alpha");
   std::string shouted = "-- ";
-  for (char c : text) shouted += c == ' ' ? std::string("; ") : std::string(1, static_cast<char>(std::toupper(c)));
+  for (char c : text) shouted += c == ' ' ? std::string("; ") : std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   SiteCrawlResult crawl;
   crawl.pages.push_back(analysed_page("/", "Home", {"/a", "/b", "/private", "/gone"}, distinct_words(150, "home")));
   crawl.pages[0].parsed->canonical_href = "/gone";
