@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,6 +56,16 @@ inline std::unique_ptr<db::DbState> crawl_workspace(std::int64_t run_id = 1) {
   test_support::run_sql(*db, "INSERT OR IGNORE INTO targets (id, root_url) VALUES (1, 'http://127.0.0.1/')");
   test_support::run_sql(*db, "INSERT INTO runs (id, target_id, mode) VALUES (?1, 1, 'x')", run_id);
   return db;
+}
+
+// The resident memory now, from /proc/self/status; 0 when it cannot be read.
+inline double current_rss_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0.0;
 }
 
 inline double peak_rss_mib() {

@@ -20,7 +20,9 @@ void BM_PacedSiteCrawl1000Pages(benchmark::State& state) {
   bench::GeneratedSite site;
   double ratio = 0.0;
   std::size_t pages = 0;
+  double rss_before = 0.0;
   for (auto _ : state) {
+    rss_before = bench::current_rss_mib();
     auto db = bench::crawl_workspace();
     const audit::SiteCrawlConfig config = site.crawl_config(kTransfers, kRate);
     audit::WakeablePacing pacing(nullptr, 1, {});
@@ -34,6 +36,8 @@ void BM_PacedSiteCrawl1000Pages(benchmark::State& state) {
   state.counters["pages"] = static_cast<double>(pages);
   state.counters["wall_over_pacing_floor"] = ratio;
   state.counters["peak_rss_MiB"] = bench::peak_rss_mib();
+  // The process before the crawl: libraries, the generated site's pages and its server.
+  state.counters["rss_before_crawl_MiB"] = rss_before;
 }
 
 BENCHMARK(BM_PacedSiteCrawl1000Pages)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

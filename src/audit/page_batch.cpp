@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -59,28 +60,78 @@ TaskEnd run_task(const PageTask& task, const FrontierEntry& entry) {
 
 }  // namespace
 
-std::size_t run_page_batch(const std::vector<FrontierEntry>& entries, const PageTask& task,
-                           const RecordSink& on_record) {
-  // Declared before the threads: they are joined (the jthreads' destructors) before it goes.
-  CompletionQueue completions;
-  std::vector<std::jthread> workers;
-  workers.reserve(entries.size());
-  for (const FrontierEntry& entry : entries) {
+PageWorkers::PageWorkers(std::size_t count) {
+  threads_.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
     try {
-      workers.emplace_back([&completions, &task, &entry] { completions.push(run_task(task, entry)); });
-    } catch (const std::exception& error) {
-      log::warn(kLogTarget, "site crawl task failed: {}", error.what());
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error& error) {
+      log::warn(kLogTarget, "site crawl worker not started: {}", error.what());
+      break;
     }
   }
-  for (std::size_t finished = 0; finished < workers.size(); ++finished) {
+}
+
+PageWorkers::~PageWorkers() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  job_ready_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void PageWorkers::work() {
+  while (true) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      job_ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+std::size_t PageWorkers::run_batch(const std::vector<FrontierEntry>& entries, const PageTask& task,
+                                   const RecordSink& on_record) {
+  // The jobs refer to `completions`, `task` and the entries, so this call waits for every job it
+  // queued, even when something throws on the way.
+  CompletionQueue completions;
+  std::size_t started = 0;
+  std::exception_ptr failure;
+  if (threads_.empty()) {
+    for (const FrontierEntry& entry : entries) completions.push(run_task(task, entry));
+    started = entries.size();
+  } else {
+    try {
+      std::lock_guard lock(mutex_);
+      for (const FrontierEntry& entry : entries) {
+        jobs_.emplace_back([&completions, &task, &entry] { completions.push(run_task(task, entry)); });
+        ++started;
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    job_ready_.notify_all();
+  }
+  for (std::size_t finished = 0; finished < started; ++finished) {
     TaskEnd end = completions.pop();
+    if (failure) continue;
     if (!end.record) {
       log::warn(kLogTarget, "site crawl task failed: {}", end.failure);
       continue;
     }
-    on_record(std::move(*end.record));
+    try {
+      on_record(std::move(*end.record));
+    } catch (...) {
+      failure = std::current_exception();
+    }
   }
-  return workers.size();
+  if (failure) std::rethrow_exception(failure);
+  return started;
 }
 
 }  // namespace zelqor::audit

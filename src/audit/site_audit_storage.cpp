@@ -42,6 +42,7 @@ Status<> store_site_audit(db::DbState& db, std::int64_t run_id, const SiteCrawlR
   auto guard = ZQ_TRY(db.lock());
   db::Connection& connection = guard.connection();
   db::Transaction transaction = ZQ_TRY(connection.begin_transaction());
+  PageDetailWriter details_writer(connection);
   for (std::size_t m = 0; m < count; ++m) {
     const crawler::CrawledPage& record = crawl.pages[m];
     const std::uint8_t authority = m < analysis.authority.size() ? analysis.authority[m] : 0;
@@ -54,7 +55,7 @@ Status<> store_site_audit(db::DbState& db, std::int64_t run_id, const SiteCrawlR
     }
     details.parsed = record.parsed ? &*record.parsed : nullptr;
     details.findings = &analysis.findings[m];
-    ZQ_TRY_STATUS(store_page_details(connection, run_id, page_id, details));
+    ZQ_TRY_STATUS(details_writer.write(run_id, page_id, details));
   }
   ZQ_TRY_STATUS(insert_evidence(connection, run_id, evidence_json_text));
   ZQ_TRY_STATUS(mark_run_done(connection, run_id, analysis.scores));

@@ -76,6 +76,7 @@ class SiteCrawl {
     }
   }
 
+  [[nodiscard]] std::size_t concurrency() const { return limits_.concurrency; }
   [[nodiscard]] bool budget_used() const { return result_.pages.size() >= limits_.budget; }
   [[nodiscard]] const CrawlFrontier& frontier() const { return frontier_; }
 
@@ -105,6 +106,12 @@ class SiteCrawl {
       record.fetch_error = std::string(kOffSiteRedirectText);
     }
     if (record.parsed) {
+      // A thousand records stay in memory until the analysis: give back what extraction
+      // reserved beyond the texts and lists themselves.
+      crawler::ParsedPage& page = *record.parsed;
+      page.body_text.shrink_to_fit();
+      page.internal_links.shrink_to_fit();
+      page.external_links.shrink_to_fit();
       const std::size_t cap = kFrontierCapPerBudgetPage * limits_.budget;
       for (const url::Url& link : record.parsed->internal_links) {
         if (result_.pages.size() + frontier_.queued() >= cap) break;
@@ -156,6 +163,7 @@ std::optional<SiteCrawlResult> crawl_site(const SiteCrawlConfig& config, std::in
 
   SiteCrawl crawl(config, result);
   crawl.set_up_frontier();
+  PageWorkers workers(crawl.concurrency());
   const crawler::RobotsRules* obeyed = robots && config.respect_robots_txt ? &*robots : nullptr;
   while (true) {
     if (crawl.budget_used()) {
@@ -173,8 +181,8 @@ std::optional<SiteCrawlResult> crawl_site(const SiteCrawlConfig& config, std::in
     const CrawlPacing::Clock::time_point batch_start = pacing.now();
     const std::vector<FrontierEntry> batch = crawl.fill_batch(obeyed);
     if (batch.empty()) continue;
-    const std::size_t started =
-        run_page_batch(batch, page_task, [&crawl](crawler::CrawledPage record) { crawl.accept(std::move(record)); });
+    const std::size_t started = workers.run_batch(
+        batch, page_task, [&crawl](crawler::CrawledPage record) { crawl.accept(std::move(record)); });
 
     (void)set_run_status(db, run_id, crawl.progress_text());
 
