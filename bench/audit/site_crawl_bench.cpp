@@ -1,7 +1,7 @@
 // The site crawl without its pacing wait (switched off through the pacing seam), 8 transfers at
 // a time over a generated 1000-page local site served from memory, beside a bare loop that
 // fetches and extracts the same 1000 pages on 8 threads with no frontier, batches or progress
-// writes: pages per second of each, and their ratio. Then the analysis and the storage of that
+// writes, and the same loop on one thread: pages per second of each, and the ratios. Then the analysis and the storage of that
 // crawl's 1000 records into a workspace database file.
 
 #include <benchmark/benchmark.h>
@@ -59,6 +59,7 @@ void BM_UnpacedCrawlBesideBareLoop(benchmark::State& state) {
   bench::GeneratedSite site;
   double crawl_rate = 0.0;
   double bare_rate = 0.0;
+  double alone_rate = 0.0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     const audit::SiteCrawlResult result = unpaced_crawl(site);
@@ -70,12 +71,20 @@ void BM_UnpacedCrawlBesideBareLoop(benchmark::State& state) {
     const std::size_t parsed = bare_fetch_and_parse(urls, kTransfers);
     const std::chrono::duration<double> bare_wall = std::chrono::steady_clock::now() - start;
 
+    start = std::chrono::steady_clock::now();
+    const std::size_t parsed_alone = bare_fetch_and_parse(urls, 1);
+    const std::chrono::duration<double> alone_wall = std::chrono::steady_clock::now() - start;
+
     crawl_rate = static_cast<double>(result.pages.size()) / crawl_wall.count();
     bare_rate = static_cast<double>(parsed) / bare_wall.count();
+    alone_rate = static_cast<double>(parsed_alone) / alone_wall.count();
   }
   state.counters["crawl_pages_per_s"] = crawl_rate;
   state.counters["bare_pages_per_s"] = bare_rate;
   state.counters["crawl_over_bare"] = crawl_rate / bare_rate;
+  // The same loop on one thread: what the crawl's concurrency buys.
+  state.counters["bare_1_thread_pages_per_s"] = alone_rate;
+  state.counters["crawl_over_bare_1_thread"] = crawl_rate / alone_rate;
 }
 
 BENCHMARK(BM_UnpacedCrawlBesideBareLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

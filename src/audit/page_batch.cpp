@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,8 +18,10 @@ namespace {
 
 constexpr std::string_view kLogTarget = "zelq_audit::site_crawl";
 
-// A task's end: its record, or why it has none.
-struct TaskEnd {
+}  // namespace
+
+// A page task's end: its record, or why it has none.
+struct PageTaskEnd {
   std::optional<crawler::CrawledPage> record;
   std::string failure;
 };
@@ -26,7 +29,7 @@ struct TaskEnd {
 // Task ends in the order they arrive.
 class CompletionQueue {
  public:
-  void push(TaskEnd end) {
+  void push(PageTaskEnd end) {
     {
       std::lock_guard lock(mutex_);
       ends_.push_back(std::move(end));
@@ -34,10 +37,10 @@ class CompletionQueue {
     arrived_.notify_one();
   }
 
-  TaskEnd pop() {
+  PageTaskEnd pop() {
     std::unique_lock lock(mutex_);
     arrived_.wait(lock, [this] { return !ends_.empty(); });
-    TaskEnd end = std::move(ends_.front());
+    PageTaskEnd end = std::move(ends_.front());
     ends_.pop_front();
     return end;
   }
@@ -45,22 +48,24 @@ class CompletionQueue {
  private:
   std::mutex mutex_;
   std::condition_variable arrived_;
-  std::deque<TaskEnd> ends_;
+  std::deque<PageTaskEnd> ends_;
 };
 
-TaskEnd run_task(const PageTask& task, const FrontierEntry& entry) {
+namespace {
+
+PageTaskEnd run_task(const PageTask& task, const FrontierEntry& entry) {
   try {
-    return TaskEnd{task(entry), {}};
+    return PageTaskEnd{task(entry), {}};
   } catch (const std::exception& error) {
-    return TaskEnd{std::nullopt, error.what()};
+    return PageTaskEnd{std::nullopt, error.what()};
   } catch (...) {
-    return TaskEnd{std::nullopt, "an unknown error"};
+    return PageTaskEnd{std::nullopt, "an unknown error"};
   }
 }
 
 }  // namespace
 
-PageWorkers::PageWorkers(std::size_t count) {
+PageWorkers::PageWorkers(std::size_t count) : completions_(std::make_unique<CompletionQueue>()) {
   threads_.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     try {
@@ -97,9 +102,10 @@ void PageWorkers::work() {
 
 std::size_t PageWorkers::run_batch(const std::vector<FrontierEntry>& entries, const PageTask& task,
                                    const RecordSink& on_record) {
-  // The jobs refer to `completions`, `task` and the entries, so this call waits for every job it
-  // queued, even when something throws on the way.
-  CompletionQueue completions;
+  // The jobs refer to `task` and the entries, so this call waits for every job it queued, even
+  // when something throws on the way. The queue they report to belongs to the workers: a worker
+  // may still be leaving push() when this call has taken its last record and returned.
+  CompletionQueue& completions = *completions_;
   std::size_t started = 0;
   std::exception_ptr failure;
   if (threads_.empty()) {
@@ -118,7 +124,7 @@ std::size_t PageWorkers::run_batch(const std::vector<FrontierEntry>& entries, co
     job_ready_.notify_all();
   }
   for (std::size_t finished = 0; finished < started; ++finished) {
-    TaskEnd end = completions.pop();
+    PageTaskEnd end = completions.pop();
     if (failure) continue;
     if (!end.record) {
       log::warn(kLogTarget, "site crawl task failed: {}", end.failure);

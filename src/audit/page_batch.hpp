@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,6 +22,8 @@ namespace zelqor::audit {
 // Fetches (and extracts) one entry's page; must not need anything but its entry.
 using PageTask = std::function<crawler::CrawledPage(const FrontierEntry& entry)>;
 using RecordSink = std::function<void(crawler::CrawledPage record)>;
+
+class CompletionQueue;
 
 class PageWorkers {
  public:
@@ -39,6 +42,7 @@ class PageWorkers {
  private:
   void work();
 
+  std::unique_ptr<CompletionQueue> completions_;  // outlives every job, so every push
   std::mutex mutex_;
   std::condition_variable job_ready_;
   std::deque<std::function<void()>> jobs_;

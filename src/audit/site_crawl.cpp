@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,9 @@ namespace {
 // Links found on crawled pages stop entering the frontier once records and queued URLs together
 // reach this many times the budget.
 constexpr std::size_t kFrontierCapPerBudgetPage = 4;
+// Link texts the crawl remembers having handled, per budget page; beyond that it handles them
+// again, which costs time but changes nothing.
+constexpr std::size_t kMaxRememberedLinksPerBudgetPage = 20;
 // Sitemap URLs queued at the start, per budget page.
 constexpr std::size_t kSitemapEntriesPerBudgetPage = 2;
 
@@ -115,6 +120,12 @@ class SiteCrawl {
       const std::size_t cap = kFrontierCapPerBudgetPage * limits_.budget;
       for (const url::Url& link : record.parsed->internal_links) {
         if (result_.pages.size() + frontier_.queued() >= cap) break;
+        // A link text met before was queued then, or was already queued, or cannot be crawled:
+        // either way there is nothing more to do for it.
+        if (handled_links_.contains(link.href())) continue;
+        if (handled_links_.size() < kMaxRememberedLinksPerBudgetPage * limits_.budget) {
+          handled_links_.insert(link.href());
+        }
         std::optional<url::Url> candidate = crawler::normalize_crawl_url(link, root);
         if (!candidate || frontier_.was_queued(candidate->href())) continue;
         const bool in_sitemap = result_.sitemap_url_set.contains(candidate->href());
@@ -142,6 +153,7 @@ class SiteCrawl {
   const CrawlLimits limits_;
   SiteCrawlResult& result_;
   CrawlFrontier frontier_;
+  std::unordered_set<std::string> handled_links_;  // link texts already put through the frontier
 };
 
 }  // namespace
