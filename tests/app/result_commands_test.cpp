@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <map>
 #include <string>
 #include <thread>
 
 #include "app/test_app.hpp"
+#include "audit/run_evidence.hpp"
+#include "audit/site_analysis.hpp"
+#include "audit/site_audit_storage.hpp"
+#include "audit/site_fixtures.hpp"  // tests/audit
 #include "support/scripted_http_server.hpp"
 #include "support/test_workspace.hpp"
 
@@ -169,6 +176,81 @@ TEST_F(ResultCommands, AThousandPageSiteRunIsReadInOneReply) {
   EXPECT_EQ(findings[19999].at("severity"), "Info");
 
   EXPECT_EQ(value_of("get_run_evidence", {{"runId", 1}}).at("pages_crawled"), 1000);
+  EXPECT_EQ(value_of("get_run_comparison", {{"runId", 1}}), Json(nullptr));
+}
+
+// A site crawl at the page budget as the site audit stores it: 1000 analysed pages in a tree of
+// links, judged, scored and written by the site analysis and storage, then read in one reply each.
+TEST_F(ResultCommands, AThousandPageSiteCrawlStoredByTheSiteAuditIsReadBack) {
+  namespace fixtures = audit::testing;
+  constexpr int kPages = 1000;
+  audit::SiteCrawlResult crawl;
+  for (int i = 0; i < kPages; ++i) {
+    // Page i links to its two children in the tree and back to the root.
+    const std::string path = i == 0 ? "/" : "/page-" + std::to_string(i);
+    const std::string left = "/page-" + std::to_string(2 * i + 1);
+    const std::string right = "/page-" + std::to_string(2 * i + 2);
+    crawler::CrawledPage record = fixtures::analysed_page(
+        path, "Page " + std::to_string(i) + " of the fixture site", {left, right, "/"},
+        fixtures::distinct_words(60 + i % 90, "w" + std::to_string(i)), static_cast<std::uint32_t>(std::log2(i + 1)));
+    crawl.pages.push_back(std::move(record));
+  }
+  db::DbState& db = context().db();
+  ASSERT_TRUE(test_support::run_sql(db, "INSERT INTO targets (id, root_url) VALUES (1, ?1)",
+                                    std::string(fixtures::kSiteRoot)));
+  ASSERT_TRUE(test_support::run_sql(db, "INSERT INTO runs (id, target_id, mode, local_applicable) VALUES "
+                                        "(1, 1, '{\"SiteCrawl\":{\"max_pages\":1000}}', 0)"));
+  const settings::ScoringWeights weights;
+  const audit::SiteAnalysis analysis =
+      audit::analyze_site(1, fixtures::url_of(fixtures::kSiteRoot), crawl, weights, false);
+  const auto evidence_text = audit::evidence_json(analysis.evidence);
+  ASSERT_TRUE(evidence_text.ok());
+  ASSERT_TRUE(audit::store_site_audit(db, 1, crawl, analysis, weights, false, *evidence_text).ok());
+
+  const Json reply = value_of("get_run_pages", {{"runId", 1}});
+  const Json& pages = reply.at("pages");
+  ASSERT_EQ(pages.size(), static_cast<std::size_t>(kPages));
+  std::map<std::string, std::int64_t> finding_counts;  // by page URL
+  std::int64_t lowest = 101, highest = -1, attention = 0;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const Json& page = pages[i];
+    if (i > 0) {
+      ASSERT_LT(pages[i - 1].at("url").get<std::string>(), page.at("url").get<std::string>());
+    }
+    ASSERT_TRUE(page.at("scores").is_object()) << page.dump();
+    const std::int64_t overall = page.at("scores").at("overall").get<std::int64_t>();
+    lowest = std::min(lowest, overall);
+    highest = std::max(highest, overall);
+    attention += page.at("critical_findings").get<int>() > 0 || overall < 60;
+    finding_counts[page.at("url").get<std::string>()] = page.at("finding_count").get<std::int64_t>();
+  }
+  const auto overall_of = [&](const Json& id) {
+    const auto it = std::find_if(pages.begin(), pages.end(), [&](const Json& page) { return page.at("id") == id; });
+    return it == pages.end() ? -1 : it->at("scores").at("overall").get<std::int64_t>();
+  };
+  const Json& summary = reply.at("summary");
+  EXPECT_EQ(summary.at("total_pages"), kPages);
+  EXPECT_EQ(summary.at("scored_pages"), kPages);
+  EXPECT_EQ(summary.at("unavailable_pages"), 0);
+  EXPECT_EQ(summary.at("pages_needing_attention"), attention);
+  EXPECT_EQ(overall_of(summary.at("weakest_page_id")), lowest);
+  EXPECT_EQ(overall_of(summary.at("strongest_page_id")), highest);
+  EXPECT_EQ(summary.at("requires_rerun"), false);
+
+  // Every stored finding comes back once, on the page that counts it.
+  const Json findings = value_of("get_findings", {{"runId", 1}});
+  std::map<std::string, std::int64_t> found;
+  for (const Json& finding : findings) ++found[finding.at("page_url").get<std::string>()];
+  for (const auto& [url, count] : finding_counts) EXPECT_EQ(found[url], count) << url;
+  std::int64_t counted = 0;
+  for (const auto& [url, count] : finding_counts) counted += count;
+  EXPECT_EQ(static_cast<std::int64_t>(findings.size()), counted);
+  const Json root_findings = value_of("get_page_findings", {{"runId", 1}, {"pageId", pages[0].at("id")}});
+  EXPECT_EQ(static_cast<std::int64_t>(root_findings.size()), finding_counts[pages[0].at("url").get<std::string>()]);
+
+  const Json evidence = value_of("get_run_evidence", {{"runId", 1}});
+  EXPECT_EQ(evidence.at("pages_crawled"), kPages);
+  EXPECT_EQ(evidence.at("run_id"), 1);
   EXPECT_EQ(value_of("get_run_comparison", {{"runId", 1}}), Json(nullptr));
 }
 

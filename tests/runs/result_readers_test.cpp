@@ -14,6 +14,7 @@
 #include "audit/run_evidence.hpp"
 #include "runs/commands.hpp"
 #include "runs/result_rows.hpp"
+#include "settings/settings.hpp"
 #include "support/scripted_http_server.hpp"
 
 namespace zelqor::runs {
@@ -153,12 +154,12 @@ TEST_F(ResultReadersTest, UnreadableEvidenceFailsWithTheReadersMessageEveryTime)
   EXPECT_EQ(get_run_evidence(*db_, auth_, 1).error().kind(), ErrorKind::Database);
 }
 
-// Two single-page audits of one page through start_audit, as the page starts them: every reader
-// tells the same story about the rows that the audit's own storage wrote.
-class AuditedRunsTest : public ResultRowsTest {
+// Audits started through start_audit, as the page starts them, against a scripted site: every
+// reader tells the same story about the rows that the audit's own storage wrote.
+class AuditedRunsTest : public ResultReadersTest {
  protected:
-  std::int64_t audit_page(const std::string& path) {
-    const auto run = start_audit(*db_, auth_, tasks_, options_, StartAuditRequest{site_.url(path), {}, true});
+  std::int64_t audit_page(const std::string& path, const audit::AuditMode& mode = {}) {
+    const auto run = start_audit(*db_, auth_, tasks_, options_, StartAuditRequest{site_.url(path), mode, true});
     EXPECT_TRUE(run.ok()) << (run.ok() ? "" : run.error().display_text());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (tasks_.running() > 0 && std::chrono::steady_clock::now() < deadline) {
@@ -246,6 +247,112 @@ TEST_F(AuditedRunsTest, APageThatCouldNotBeAuditedIsListedWithoutScores) {
   EXPECT_FALSE(pages->summary.requires_rerun);  // the run failed, it is not done
   EXPECT_FALSE(get_run_evidence(*db_, auth_, run)->has_value());
   EXPECT_FALSE(get_run_comparison(*db_, auth_, run)->has_value());
+}
+
+// A site crawl of account A: / links /about, /contact, /private (refused by robots.txt) and /gone
+// (a 404); the sitemap lists /, /about and /contact.
+class SiteCrawlReadersTest : public AuditedRunsTest {
+ protected:
+  void SetUp() override {
+    AuditedRunsTest::SetUp();
+    // The fastest rate keeps the real pauses between batches short.
+    settings::Settings fast;
+    fast.crawl.rate_limit_rps = 20.0F;
+    ASSERT_TRUE(test_support::run_sql(*db_, "INSERT INTO settings (key, value) VALUES ('app_settings', ?1)",
+                                      settings::settings_json(fast)));
+    site_.on("/robots.txt", test_support::ScriptedResponse::with_type(
+                                "text/plain", "User-agent: *\nDisallow: /private\nSitemap: /sitemap.xml\n"));
+    site_.on("/sitemap.xml", test_support::ScriptedResponse::with_type(
+                                 "application/xml", "<urlset><url><loc>/</loc></url><url><loc>/about</loc></url>"
+                                                    "<url><loc>/contact</loc></url></urlset>"));
+    site_.on("/", page("Home", {"/about", "/contact", "/private", "/gone"}));
+    site_.on("/about", page("About us", {"/", "/contact"}));
+    site_.on("/contact", page("Contact", {"/"}));
+    test_support::ScriptedResponse gone = test_support::ScriptedResponse::html("<h1>Gone</h1>");
+    gone.status = 404;
+    site_.on("/gone", gone);
+  }
+
+  static test_support::ScriptedResponse page(const std::string& title, std::initializer_list<std::string> links) {
+    std::string html = "<!doctype html><html lang=\"en\"><head><title>" + title + "</title></head><body><h1>" + title +
+                       "</h1><p>Fresh bread and cakes for " + title + ", baked every morning.</p>";
+    for (const std::string& link : links) html += "<a href=\"" + link + "\">" + link + "</a>";
+    return test_support::ScriptedResponse::html(html + "</body></html>");
+  }
+
+  const audit::AuditMode site_mode_{audit::AuditMode::SiteCrawl{20}};
+};
+
+TEST_F(SiteCrawlReadersTest, EveryReaderAgreesOnWhatASiteCrawlStored) {
+  sign_in("account-a");
+  const std::int64_t first = audit_page("/", site_mode_);
+  ASSERT_EQ(test_support::query_cell(*db_, "SELECT status FROM runs WHERE id = " + std::to_string(first)), "done");
+
+  const auto pages = get_run_pages(*db_, auth_, first);
+  ASSERT_TRUE(pages.ok()) << pages.error().display_text();
+  std::vector<std::string> urls;
+  for (const PageRow& page : pages->pages) urls.push_back(page.url);
+  EXPECT_EQ(urls, (std::vector<std::string>{site_.url("/"), site_.url("/about"), site_.url("/contact"),
+                                            site_.url("/gone"), site_.url("/private")}));
+  const PageRow& root = pages->pages[0];
+  const PageRow& refused = pages->pages[4];
+  EXPECT_EQ(root.internal_authority, 100);
+  EXPECT_EQ(root.internal_links, 4u);
+  EXPECT_TRUE(root.scores.has_value());
+  EXPECT_FALSE(refused.status_code.has_value());
+  EXPECT_EQ(refused.fetch_error, "Disallowed by robots.txt.");
+  EXPECT_FALSE(refused.scores.has_value());
+  EXPECT_EQ(pages->pages[3].status_code, 404);
+  EXPECT_EQ(pages->summary.total_pages, 5u);
+  EXPECT_EQ(pages->summary.scored_pages, 3u);
+  EXPECT_EQ(pages->summary.unavailable_pages, 2u);
+  EXPECT_FALSE(pages->summary.requires_rerun);
+
+  // Every finding has its page here, the site findings the root page's; the counts agree.
+  const auto findings = get_findings(*db_, auth_, first);
+  ASSERT_TRUE(findings.ok());
+  std::size_t counted = 0;
+  for (const PageRow& page : pages->pages) {
+    counted += page.finding_count;
+    const auto of_page = get_page_findings(*db_, auth_, first, page.id);
+    ASSERT_TRUE(of_page.ok());
+    EXPECT_EQ(of_page->size(), page.finding_count) << page.url;
+    for (const StoredFinding& finding : *of_page) EXPECT_EQ(finding.page_url, page.url);
+  }
+  EXPECT_EQ(findings->size(), counted);
+  const auto fetch_failed = std::count_if(findings->begin(), findings->end(), [](const StoredFinding& finding) {
+    return finding.code == "PAGE_FETCH_FAILED";
+  });
+  EXPECT_EQ(fetch_failed, 2);
+  // Critical findings first (the stored texts are the variant names here).
+  EXPECT_TRUE(std::is_sorted(findings->begin(), findings->end(), [](const StoredFinding& a, const StoredFinding& b) {
+    return a.severity == audit::FindingSeverity::Critical && b.severity != audit::FindingSeverity::Critical;
+  }));
+
+  const auto evidence = get_run_evidence(*db_, auth_, first);
+  ASSERT_TRUE(evidence.ok() && *evidence);
+  EXPECT_EQ((*evidence)->pages_crawled, 5u);
+  EXPECT_EQ((*evidence)->pages_failed, 2u);
+  EXPECT_TRUE((*evidence)->sitemap_found);
+
+  // A second crawl of the unchanged site compares with the first: nothing moved.
+  const std::int64_t second = audit_page("/", site_mode_);
+  const auto comparison = get_run_comparison(*db_, auth_, second);
+  ASSERT_TRUE(comparison.ok() && *comparison);
+  EXPECT_EQ((*comparison)->baseline_run_id, first);
+  EXPECT_EQ(Json(**comparison).at("score_delta").at("overall"), 0);
+  EXPECT_EQ((*comparison)->pages_delta, 0);
+  EXPECT_TRUE((*comparison)->new_findings.empty() && (*comparison)->resolved_findings.empty());
+
+  // The crawls are A's: refused to anybody else by every reader.
+  for (const std::optional<std::string>& other : {std::optional<std::string>("account-b"), std::optional<std::string>()}) {
+    sign_in(other);
+    for (const auto& [name, read] : readers()) {
+      const Status<> status = read(second);
+      ASSERT_FALSE(status.ok()) << name;
+      EXPECT_EQ(status.error().kind(), ErrorKind::Forbidden) << name;
+    }
+  }
 }
 
 }  // namespace
