@@ -1,6 +1,7 @@
 #include "app/command_table.hpp"
 
 #include "audit/audit_mode.hpp"
+#include "auth/commands.hpp"
 #include "runs/commands.hpp"
 #include "settings/commands.hpp"
 
@@ -76,6 +77,19 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
   });
   registry.add("list_sites", RunsOn::Task,
                [&context](const CallArgs&) -> CommandOutcome { return to_outcome(runs::list_sites(context.db())); });
+
+  registry.add("start_login", RunsOn::Task, [&context](const CallArgs&) -> CommandOutcome {
+    return to_outcome(auth::start_login(context.auth(), context.background()));
+  });
+  // Waits for the browser for up to a minute; the runtime's stop ends the wait at shutdown.
+  registry.add("complete_login", RunsOn::Task, [&context](const CallArgs&) -> CommandOutcome {
+    return to_outcome(auth::complete_login(context.auth(), context.runtime().stop_signal()));
+  });
+  registry.add("logout", RunsOn::Task,
+               [&context](const CallArgs&) -> CommandOutcome { return to_outcome(auth::logout(context.auth())); });
+  registry.add("get_auth_session", RunsOn::Task, [&context](const CallArgs&) -> CommandOutcome {
+    return bridge::Json(auth::get_auth_session(context.auth()));
+  });
 }
 
 }  // namespace zelqor::app
