@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
+#include <chrono>
 #include <ctime>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -101,6 +102,12 @@ FakeIdentityProvider::FakeIdentityProvider(std::string user_pool_id, std::string
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) std::abort();
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() before the server runs would be lost, and the destructor would wait for ever.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server_->is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) std::abort();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   account_ = FakeAccount{"user-1", "ana@example.com", {"staff"}};
 }
 
