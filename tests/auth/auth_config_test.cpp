@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "auth/auth_state.hpp"
+#include "auth/callback_address.hpp"
 #include "auth/commands.hpp"
 #include "support/memory_credential_store.hpp"
 #include "support/temp_dir.hpp"
@@ -176,6 +177,36 @@ TEST_F(AuthStart, ARestoredSessionCountsAsConfiguredWhateverTheFileSays) {
       R"({"access_token":"a","id_token":"i","refresh_token":"","token_type":"Bearer","expires_at":1,"sub":"u","email":"e@x.test","groups":[]})");
   EXPECT_EQ(start(), "");
   EXPECT_EQ(view(), (AuthSessionView{true, true, "e@x.test", {}}));
+}
+
+}  // namespace
+}  // namespace zelqor::auth
+
+namespace zelqor::auth {
+namespace {
+
+TEST(CallbackAddress, HostAndPortOfTheRedirect) {
+  struct Case {
+    const char* redirect;
+    const char* host;
+    std::uint16_t port;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:9472/callback", "127.0.0.1", 9472},
+      {"http://localhost/callback", "localhost", 9472},
+      {"http://127.0.0.1:80/callback", "127.0.0.1", 9472},  // the scheme's default port counts as none
+      {"https://127.0.0.1:443/", "127.0.0.1", 9472},
+      {"http://127.0.0.1:8080/", "127.0.0.1", 8080},
+      {"http://[::1]:5000/cb", "[::1]", 5000},
+      {"localhost:9472", "127.0.0.1", 9472},  // no host at all
+  };
+  for (const Case& c : cases) {
+    const auto url = url::Url::parse(c.redirect);
+    ASSERT_TRUE(url.ok()) << c.redirect;
+    const CallbackAddress address = callback_address(*url);
+    EXPECT_EQ(address.host, c.host) << c.redirect;
+    EXPECT_EQ(address.port, c.port) << c.redirect;
+  }
 }
 
 }  // namespace
