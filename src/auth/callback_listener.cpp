@@ -23,7 +23,17 @@ struct AddrInfoFree {
 
 AppError bind_error(const std::string& text) { return AppError::io("unable to bind OAuth callback listener: " + text); }
 
-bool is_loopback(const sockaddr* address) {
+std::uint16_t bound_port(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+  return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+}
+
+}  // namespace
+
+bool is_loopback_address(const sockaddr* address) {
   if (address->sa_family == AF_INET) {
     const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(address);
     return (ntohl(ipv4->sin_addr.s_addr) >> 24) == 127;
@@ -34,16 +44,6 @@ bool is_loopback(const sockaddr* address) {
   }
   return false;
 }
-
-std::uint16_t bound_port(int fd) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
-  return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
-}
-
-}  // namespace
 
 Result<CallbackListener> CallbackListener::bind(const CallbackAddress& address) {
   if (!is_loopback_host(address.host)) return bind_error(address.host + " is not a loopback address");
@@ -63,7 +63,7 @@ Result<CallbackListener> CallbackListener::bind(const CallbackAddress& address) 
   const std::unique_ptr<addrinfo, AddrInfoFree> addresses(raw);
   // A name that also leads off this machine is not used at all.
   for (const addrinfo* entry = addresses.get(); entry != nullptr; entry = entry->ai_next) {
-    if (!is_loopback(entry->ai_addr)) return bind_error(address.host + " resolves to an address outside the loopback network");
+    if (!is_loopback_address(entry->ai_addr)) return bind_error(address.host + " resolves to an address outside the loopback network");
   }
 
   int last_error = EADDRNOTAVAIL;

@@ -9,7 +9,12 @@
 #include "auth/unique_fd.hpp"
 #include "base/result.hpp"
 
+struct sockaddr;
+
 namespace zelqor::auth {
+
+// True for an IPv4 address in 127.0.0.0/8 and for the IPv6 address ::1.
+bool is_loopback_address(const sockaddr* address);
 
 class CallbackListener {
  public:

@@ -153,5 +153,25 @@ TEST(CallbackListenerBind, RefusesAnythingButLoopbackAndReportsTheSystemsText) {
   }
 }
 
+TEST(CallbackListenerBind, OnlyLoopbackAddressesCount) {
+  const std::pair<const char*, bool> cases[] = {
+      {"127.0.0.1", true}, {"127.255.3.4", true}, {"128.0.0.1", false}, {"10.0.0.1", false}, {"0.0.0.0", false},
+      {"::1", true},       {"::", false},         {"::ffff:127.0.0.1", false}, {"fe80::1", false},
+  };
+  for (const auto& [text, loopback] : cases) {
+    sockaddr_storage storage{};
+    if (std::string_view(text).find(':') != std::string_view::npos) {
+      auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&storage);
+      ipv6->sin6_family = AF_INET6;
+      ASSERT_EQ(inet_pton(AF_INET6, text, &ipv6->sin6_addr), 1) << text;
+    } else {
+      auto* ipv4 = reinterpret_cast<sockaddr_in*>(&storage);
+      ipv4->sin_family = AF_INET;
+      ASSERT_EQ(inet_pton(AF_INET, text, &ipv4->sin_addr), 1) << text;
+    }
+    EXPECT_EQ(is_loopback_address(reinterpret_cast<const sockaddr*>(&storage)), loopback) << text;
+  }
+}
+
 }  // namespace
 }  // namespace zelqor::auth
