@@ -9,8 +9,6 @@
 // slot, and the server goes on waiting. The server runs on a thread of the application's
 // BackgroundTasks; it can be aborted at any of its waits, and it ends when the application stops.
 
-#include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>

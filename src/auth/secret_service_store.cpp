@@ -2,10 +2,14 @@
 
 #include <libsecret/secret.h>
 
+#include <string_view>
+
 namespace zelqor::auth {
 namespace {
 
 constexpr const char* kAccountAttribute = "account";
+constexpr const char* kAccountName = "auth-session";
+static_assert(std::string_view(kAccountName) == kSessionAccount);
 constexpr const char* kItemLabel = "Zelqor sign-in session";
 
 struct ErrorFree {
@@ -34,7 +38,7 @@ class SecretServiceStore final : public CredentialStore {
   Result<std::optional<std::string>, std::string> read() override {
     GError* raw_error = nullptr;
     ValueHandle value(secret_password_lookup_binary_sync(&schema_, nullptr, &raw_error, kAccountAttribute,
-                                                         kSessionAccount.data(), nullptr));
+                                                         kAccountName, nullptr));
     const ErrorHandle error(raw_error);
     if (error) return fail(error_text(error, "the keychain entry could not be read"));
     if (!value) return std::optional<std::string>();
@@ -47,7 +51,7 @@ class SecretServiceStore final : public CredentialStore {
     const std::string text(secret);
     GError* raw_error = nullptr;
     const gboolean stored = secret_password_store_sync(&schema_, SECRET_COLLECTION_DEFAULT, kItemLabel, text.c_str(),
-                                                       nullptr, &raw_error, kAccountAttribute, kSessionAccount.data(),
+                                                       nullptr, &raw_error, kAccountAttribute, kAccountName,
                                                        nullptr);
     const ErrorHandle error(raw_error);
     if (error || !stored) return fail(error_text(error, "the keychain entry could not be written"));
@@ -57,7 +61,7 @@ class SecretServiceStore final : public CredentialStore {
   Status<std::string> remove() override {
     GError* raw_error = nullptr;
     // FALSE without an error means there was nothing to remove.
-    secret_password_clear_sync(&schema_, nullptr, &raw_error, kAccountAttribute, kSessionAccount.data(), nullptr);
+    secret_password_clear_sync(&schema_, nullptr, &raw_error, kAccountAttribute, kAccountName, nullptr);
     const ErrorHandle error(raw_error);
     if (error) return fail(error_text(error, "the keychain entry could not be deleted"));
     return {};
