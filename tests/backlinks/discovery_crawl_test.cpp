@@ -119,6 +119,9 @@ class Discovery : public ::testing::Test {
     return count;
   }
 
+  // Declared before the servers, so that a page still waiting at it when a test ends (an aborted
+  // fetch leaves its handler behind) finds it alive until the servers have stopped.
+  Gate gate_;
   std::map<int, std::unique_ptr<ScriptedHttpServer>> hosts_;
   ScriptedHttpServer site_{"127.0.0.1"};  // the audited site
   std::unique_ptr<db::DbState> db_ = test_support::make_test_workspace();
@@ -361,10 +364,9 @@ TEST_F(Discovery, ARedirectToLoopbackIsRefusedAtConnectTime) {
 }
 
 TEST_F(Discovery, CancellingWhileABatchRunsKeepsItsResultsAndWritesNothingMore) {
-  Gate gate;
   ScriptedHttpServer& a = host(2);
   a.on("/slow", [&](const ReceivedRequest&) {
-    gate.arrive_and_wait();
+    gate_.arrive_and_wait();
     return ScriptedResponse::html(link_to(site_.url("/")) + link_to("/next"));
   });
   std::vector<std::string> seeds = {a.url("/slow")};
@@ -376,10 +378,10 @@ TEST_F(Discovery, CancellingWhileABatchRunsKeepsItsResultsAndWritesNothingMore) 
 
   const std::int64_t id = new_discovery(10);
   auto crawling = std::async(std::launch::async, [&] { return crawl(id, 10); });
-  ASSERT_TRUE(gate.wait_for_arrival());
+  ASSERT_TRUE(gate_.wait_for_arrival());
   ASSERT_TRUE(cancel_backlink_discovery(*db_, id).ok());
   const std::string cancelled = row(id);
-  gate.open();
+  gate_.open();
   ASSERT_EQ(crawling.wait_for(kTestWait), std::future_status::ready);
   EXPECT_TRUE(crawling.get().ok());
 
@@ -410,20 +412,19 @@ TEST_F(Discovery, CancellingWhileABatchIsBuiltStopsBeforeTheNextHost) {
 }
 
 TEST_F(Discovery, AnEndingApplicationAbandonsTheCrawlWithoutAnotherWrite) {
-  Gate gate;
   ScriptedHttpServer& a = host(2);
   a.on("/hang", [&](const ReceivedRequest&) {
-    gate.arrive_and_wait();
+    gate_.arrive_and_wait();
     return ScriptedResponse::html("<p>late</p>");
   });
   insert_run_with_links(*db_, target_id_, "done", {a.url("/hang")});
   const std::int64_t id = new_discovery(10);
   auto crawling = std::async(std::launch::async, [&] { run_backlink_discovery(*db_, options_, {id, target_id_, 10}, stop_); });
-  ASSERT_TRUE(gate.wait_for_arrival());
+  ASSERT_TRUE(gate_.wait_for_arrival());
   stop_.request_stop();
   // The transfer is aborted; the crawl returns without waiting for the page.
   EXPECT_EQ(crawling.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  gate.open();
+  gate_.open();
   crawling.wait();
   EXPECT_EQ(row(id), "running|0|0|NULL");
   EXPECT_EQ(query_cell(*db_, "SELECT status FROM backlink_frontier"), "pending");
