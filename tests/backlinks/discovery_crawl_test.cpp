@@ -236,6 +236,23 @@ TEST_F(Discovery, AHostGetsAtMostTwentyVisits) {
   EXPECT_EQ(row(id).substr(0, 10), "done|20|0|");
 }
 
+TEST_F(Discovery, LinksAreQueuedOnlyWhilePagesDoneAndWaitingStayBelowTwiceTheBudget) {
+  ScriptedHttpServer& a = host(2);
+  std::string hub;
+  for (int i = 1; i <= 30; ++i) hub += link_to("/p" + std::to_string(i));
+  a.on("/hub", ScriptedResponse::html(hub));
+  a.otherwise([](const ReceivedRequest&) { return ScriptedResponse::html("<p>page</p>"); });
+  insert_run_with_links(*db_, target_id_, "done", {a.url("/hub")});
+
+  const std::int64_t id = new_discovery(10);
+  ASSERT_TRUE(crawl(id, 10).ok());
+  // One page done and 19 waiting reach twice the budget: /p20 and later are dropped unseen.
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM backlink_frontier"), "20");
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM backlink_frontier WHERE url = '" + a.url("/p19") + "'"), "1");
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM backlink_frontier WHERE url = '" + a.url("/p20") + "'"), "0");
+  EXPECT_EQ(row(id).substr(0, 10), "done|10|0|");
+}
+
 // Holds every page request until the whole batch it belongs to has arrived (bounded), and notes
 // which hosts were fetched at the same time.
 class BatchWatch {
