@@ -412,6 +412,27 @@ TEST_F(Discovery, CancellingWhileABatchRunsKeepsItsResultsAndWritesNothingMore) 
   EXPECT_EQ(page_requests(a), 1u);
 }
 
+TEST_F(Discovery, CancellingDuringTheLastBatchIsNotOverwrittenByTheCompletion) {
+  // With nothing left in the queue after this batch, no cycle looks at the row again: only the
+  // guard on the closing write keeps the cancellation.
+  ScriptedHttpServer& a = host(2);
+  a.on("/last", [&](const ReceivedRequest&) {
+    gate_.arrive_and_wait();
+    return ScriptedResponse::html(link_to(site_.url("/")));
+  });
+  insert_run_with_links(*db_, target_id_, "done", {a.url("/last")});
+
+  const std::int64_t id = new_discovery(10);
+  auto crawling = std::async(std::launch::async, [&] { return crawl(id, 10); });
+  ASSERT_TRUE(gate_.wait_for_arrival());
+  ASSERT_TRUE(cancel_backlink_discovery(*db_, id).ok());
+  gate_.open();
+  ASSERT_EQ(crawling.wait_for(kTestWait), std::future_status::ready);
+  EXPECT_TRUE(crawling.get().ok());
+  EXPECT_EQ(row(id), "cancelled|0|0|Cancelled by user.");
+  EXPECT_EQ(query_cell(*db_, "SELECT source_url || '|' || origin FROM backlinks"), a.url("/last") + "|discovered");
+}
+
 TEST_F(Discovery, CancellingWhileABatchIsBuiltStopsBeforeTheNextHost) {
   ScriptedHttpServer& a = host(2);
   ScriptedHttpServer& b = host(3);
