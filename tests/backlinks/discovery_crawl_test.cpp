@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -378,6 +380,50 @@ TEST_F(Discovery, ARedirectToLoopbackIsRefusedAtConnectTime) {
   EXPECT_EQ(row(id).substr(0, 9), "done|1|0|");
   EXPECT_EQ(page_requests(a), 1u);
   EXPECT_EQ(site_.request_count(), 0u);
+}
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(Discovery, ConnectsDirectlyWhateverProxyTheEnvironmentNames) {
+  // Through a proxy the address policy would judge the proxy, not the page's host.
+  ScriptedHttpServer proxy{"127.0.0.9"};
+  const std::string proxy_url = proxy.url("");
+  const ScopedEnvironment http_proxy("http_proxy", proxy_url.c_str());
+  const ScopedEnvironment all_proxy("ALL_PROXY", proxy_url.c_str());
+  const ScopedEnvironment no_proxy("no_proxy", nullptr);
+  const ScopedEnvironment no_proxy_upper("NO_PROXY", nullptr);
+  ScriptedHttpServer& a = host(2);
+  a.on("/", ScriptedResponse::html(link_to(site_.url("/"))));
+  insert_run_with_links(*db_, target_id_, "done", {a.url("/")});
+
+  const std::int64_t id = new_discovery(10);
+  ASSERT_TRUE(crawl(id, 10).ok());
+  EXPECT_EQ(proxy.request_count(), 0u);
+  EXPECT_EQ(frontier(id), (Rows{{a.url("/"), "0", "done", "NULL"}}));
 }
 
 TEST_F(Discovery, CancellingWhileABatchRunsKeepsItsResultsAndWritesNothingMore) {
