@@ -15,6 +15,11 @@ namespace zelqor::db {
 inline constexpr std::string_view kWorkspaceFileName = "zelq_audit.db";
 // Waits for a lock held by another connection (an inspection tool, say) instead of failing at once.
 inline constexpr int kBusyTimeoutMs = 5000;
+// Read speed only; nothing stored depends on them. A run at the page budget holds a few megabytes
+// of findings: mapping the file lets queries read its pages without copying them through the page
+// cache, and a 32 MiB cache keeps the sort of a run's findings in memory instead of spilling it to
+// temporary files. The cache fills only as pages are read.
+inline constexpr std::string_view kReadPragmas = "PRAGMA mmap_size=268435456; PRAGMA cache_size=-32768;";
 
 // Opens (creating when missing) kWorkspaceFileName in `data_dir`, which must exist, and brings it
 // up to date. Returns the connection, or the first error.
