@@ -1,8 +1,11 @@
 #pragma once
 
-// Pieces of compact JSON text that nlohmann's writer does not produce in the form this system
-// stores: 32-bit floats as their own shortest text.
+// Pieces of compact JSON text, for records this system stores in its own form (32-bit floats as
+// their own shortest text) and for large replies written in one pass instead of being built as a
+// value and then serialised. What they write is byte for byte what nlohmann's compact dump writes
+// (ensure_ascii off, invalid UTF-8 replaced).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,5 +18,8 @@ void append_f32(std::string& out, float value);
 // A JSON string with the standard escapes; non-ASCII text is kept as UTF-8 and invalid UTF-8
 // becomes U+FFFD.
 void append_string(std::string& out, std::string_view text);
+
+// An integer in decimal.
+void append_integer(std::string& out, std::int64_t value);
 
 }  // namespace zelqor::json
