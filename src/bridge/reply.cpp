@@ -8,8 +8,11 @@ std::string dump_json(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Reply reply_of(const CommandOutcome& outcome) {
-  if (outcome.ok()) return {true, dump_json(outcome.value())};
+Reply reply_of(CommandOutcome outcome) {
+  if (outcome.ok()) {
+    if (auto* text = std::get_if<JsonText>(&outcome.value())) return {true, std::move(text->text)};
+    return {true, dump_json(std::get<Json>(outcome.value()))};
+  }
   if (const auto* error = std::get_if<AppError>(&outcome.error())) return {false, dump_json(error->to_json())};
   return rejection_reply(std::get<BridgeRejection>(outcome.error()).text);
 }

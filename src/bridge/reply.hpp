@@ -1,8 +1,9 @@
 #pragma once
 
 // What a command produces and how it travels back. A command ends in one of three ways: its JSON
-// value, an AppError (sent as the error object), or a rejection by the bridge itself (an unknown
-// name, an argument that cannot be taken), sent as a plain JSON string.
+// value (or that value already written as text), an AppError (sent as the error object), or a
+// rejection by the bridge itself (an unknown name, an argument that cannot be taken), sent as a
+// plain JSON string.
 
 #include <string>
 #include <variant>
@@ -22,7 +23,24 @@ struct BridgeRejection {
 };
 
 using CommandFailure = std::variant<AppError, BridgeRejection>;
-using CommandOutcome = Result<Json, CommandFailure>;
+
+// A reply value that its command has already written as compact JSON text, sent as it is. A large
+// reply written in one pass costs a fraction of building its value and then serialising it; the
+// text must be what dump_json writes for that value.
+struct JsonText {
+  std::string text;
+};
+
+using CommandValue = std::variant<Json, JsonText>;
+
+// A command's reply value (a Json value or its JsonText) or its failure. Handlers return either
+// form as it is.
+class CommandOutcome : public Result<CommandValue, CommandFailure> {
+ public:
+  using Result::Result;
+  CommandOutcome(Json value) : Result(CommandValue(std::move(value))) {}    // NOLINT: implicit by design
+  CommandOutcome(JsonText text) : Result(CommandValue(std::move(text))) {}  // NOLINT
+};
 
 // What a transport sends back for one call: ok with the value, or not ok with the error (the
 // AppError object or the rejection text), each as compact JSON text.
@@ -35,7 +53,7 @@ struct Reply {
 std::string dump_json(const Json& value);
 std::string dump_json(const nlohmann::json& value);
 
-Reply reply_of(const CommandOutcome& outcome);
+Reply reply_of(CommandOutcome outcome);
 Reply rejection_reply(const std::string& text);
 // {"ok":true,"value":…} or {"ok":false,"error":…}: the page server's response body.
 std::string envelope_text(const Reply& reply);
@@ -49,6 +67,12 @@ CommandOutcome to_outcome(Result<T> result) {
 inline CommandOutcome to_outcome(Status<> status) {
   if (!status.ok()) return fail(CommandFailure(std::move(status).error()));
   return Json(nullptr);
+}
+// The same, with the value's reply written by `write` (a Json value or JsonText).
+template <typename T, typename Write>
+CommandOutcome to_outcome(Result<T> result, Write write) {
+  if (!result.ok()) return fail(CommandFailure(std::move(result).error()));
+  return write(std::move(result).value());
 }
 
 }  // namespace zelqor::bridge

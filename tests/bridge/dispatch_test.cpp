@@ -116,5 +116,16 @@ TEST(Reply, InvalidUtf8NeverThrowsThroughAReply) {
   EXPECT_EQ(error.json, "{\"message\":\"\xef\xbf\xbd\",\"type\":\"Crawl\"}");
 }
 
+TEST(Reply, AValueAlreadyWrittenAsTextIsSentAsItIs) {
+  const std::string text = R"([{"id":1,"page_url":"https://site.example/caf\u00e9"}])";
+  EXPECT_EQ(envelope_text(reply_of(JsonText{text})), R"({"ok":true,"value":)" + text + "}");
+
+  const auto write = [](const std::string& value) { return JsonText{"\"" + value + "\""}; };
+  EXPECT_EQ(reply_of(to_outcome(Result<std::string>("written"), write)).json, R"("written")");
+  const Reply failed = reply_of(to_outcome(Result<std::string>(AppError::audit_not_found()), write));
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.json, R"({"type":"AuditNotFound"})");
+}
+
 }  // namespace
 }  // namespace zelqor::bridge
