@@ -5,11 +5,10 @@
 //  - BM_GetRunPages: the pages view of one run (goal 20 ms);
 //  - BM_GetFindings: every finding of one run (goal 50 ms);
 //  - BM_GetRunComparison: the second run against the first (goal 20 ms).
-// Argument 0 reads the workspace as the program opens it; argument 1 gives the connection a 64 MB
-// page cache first, to show how much of the time is the database re-reading pages that do not
-// fit its default cache. BM_FindingsRead, BM_FindingsReplyValue and BM_FindingsReplyText split the
-// findings command into the reads under the lock, building the reply's JSON value (and dropping
-// it), and writing that value as text.
+// Argument 0 reads the workspace as the program opens it (the file mapped, a 32 MiB page cache);
+// argument 1 sets SQLite's own defaults back first (no mapping, a 2 MB cache), to show what the
+// connection's settings save. BM_FindingsRead and BM_FindingsReplyText split the findings command
+// into the reads under the lock and writing the reply's text.
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +27,7 @@ using Json = nlohmann::ordered_json;
 constexpr std::size_t kPages = 1000;
 constexpr std::size_t kFindingsPerPage = 20;
 
-// The reply text as the bridge writes it.
+// The reply text as the bridge writes a reply value.
 std::string reply_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 void check(bool ok, const char* what) {
@@ -77,11 +76,12 @@ void fill_site_runs(zelqor::db::DbState& db) {
 
 class SiteRuns {
  public:
-  explicit SiteRuns(bool large_page_cache)
-      : workspace_(large_page_cache ? "zelqor-bench-readers-cache" : "zelqor-bench-readers") {
+  explicit SiteRuns(bool library_defaults)
+      : workspace_(library_defaults ? "zelqor-bench-readers-defaults" : "zelqor-bench-readers") {
     fill_site_runs(workspace_.db());
-    if (large_page_cache) {
-      check(workspace_.db().lock().value()->execute_batch("PRAGMA cache_size = -65536").ok(), "cache_size");
+    if (library_defaults) {
+      check(workspace_.db().lock().value()->execute_batch("PRAGMA mmap_size = 0; PRAGMA cache_size = -2000").ok(),
+            "library defaults");
     }
   }
   zelqor::db::DbState& db() { return workspace_.db(); }
@@ -93,10 +93,10 @@ class SiteRuns {
 };
 
 // One filled workspace per configuration, made on first use and kept for the whole run.
-SiteRuns& site_runs(std::int64_t large_page_cache) {
+SiteRuns& site_runs(std::int64_t library_defaults) {
   static std::unique_ptr<SiteRuns> runs[2];
-  auto& slot = runs[large_page_cache != 0 ? 1 : 0];
-  if (!slot) slot = std::make_unique<SiteRuns>(large_page_cache != 0);
+  auto& slot = runs[library_defaults != 0 ? 1 : 0];
+  if (!slot) slot = std::make_unique<SiteRuns>(library_defaults != 0);
   return *slot;
 }
 
@@ -114,7 +114,7 @@ void BM_GetFindings(benchmark::State& state) {
   for (auto _ : state) {
     const auto findings = zelqor::runs::get_findings(runs.db(), runs.auth(), 2);
     check(findings.ok() && findings->size() == kPages * kFindingsPerPage, "get_findings failed");
-    benchmark::DoNotOptimize(reply_text(Json(*findings)));
+    benchmark::DoNotOptimize(zelqor::runs::findings_json_text(*findings));
   }
 }
 
@@ -135,22 +135,16 @@ void BM_FindingsRead(benchmark::State& state) {
   }
 }
 
-void BM_FindingsReplyValue(benchmark::State& state) {
+void BM_FindingsReplyText(benchmark::State& state) {
   const auto findings = zelqor::runs::get_findings(site_runs(0).db(), site_runs(0).auth(), 2);
   check(findings.ok(), "get_findings failed");
-  for (auto _ : state) benchmark::DoNotOptimize(Json(*findings));
-}
-
-void BM_FindingsReplyText(benchmark::State& state) {
-  const Json value(*zelqor::runs::get_findings(site_runs(0).db(), site_runs(0).auth(), 2));
-  for (auto _ : state) benchmark::DoNotOptimize(reply_text(value));
+  for (auto _ : state) benchmark::DoNotOptimize(zelqor::runs::findings_json_text(*findings));
 }
 
 BENCHMARK(BM_GetRunPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_GetFindings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_GetRunComparison)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_FindingsRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_FindingsReplyValue)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_FindingsReplyText)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
 }  // namespace

@@ -39,6 +39,11 @@ CommandOutcome to_outcome_or_null(Result<std::optional<T>> result, Write write) 
   return bridge::Json(write(**result));
 }
 
+// A run report holds tens of thousands of findings: their reply is written as text in one pass.
+bridge::JsonText findings_reply(const std::vector<runs::StoredFinding>& findings) {
+  return {runs::findings_json_text(findings)};
+}
+
 }  // namespace
 
 void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
@@ -104,12 +109,12 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
   });
   registry.add("get_findings", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::int64_t run_id = ZQ_TRY(args.required_integer("runId"));
-    return to_outcome(runs::get_findings(context.db(), context.auth(), run_id));
+    return to_outcome(runs::get_findings(context.db(), context.auth(), run_id), findings_reply);
   });
   registry.add("get_page_findings", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::int64_t run_id = ZQ_TRY(args.required_integer("runId"));
     const std::int64_t page_id = ZQ_TRY(args.required_integer("pageId"));
-    return to_outcome(runs::get_page_findings(context.db(), context.auth(), run_id, page_id));
+    return to_outcome(runs::get_page_findings(context.db(), context.auth(), run_id, page_id), findings_reply);
   });
   registry.add("get_run_comparison", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::int64_t run_id = ZQ_TRY(args.required_integer("runId"));

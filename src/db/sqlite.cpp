@@ -221,11 +221,14 @@ Result<std::optional<double>> Statement::read_optional_double(int index) const {
   return std::optional<double>(ZQ_TRY(read_double(index)));
 }
 
-Result<std::string> Statement::read_text(int index) const {
+Result<std::string> Statement::read_text(int index) const { return std::string(ZQ_TRY(read_text_view(index))); }
+
+Result<std::string_view> Statement::read_text_view(int index) const {
   ZQ_TRY_STATUS(check_column(index, StorageType::Text));
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
   const int size = sqlite3_column_bytes(stmt_, index);
-  return std::string(text != nullptr ? text : "", static_cast<std::size_t>(size));
+  if (text == nullptr) return std::string_view();
+  return std::string_view(text, static_cast<std::size_t>(size));
 }
 
 Result<std::optional<std::string>> Statement::read_optional_text(int index) const {

@@ -133,6 +133,8 @@ class Statement {
   Result<std::optional<double>> read_optional_double(int index) const;
   Result<std::string> read_text(int index) const;
   Result<std::optional<std::string>> read_optional_text(int index) const;
+  // The same text without a copy, valid until the statement steps, resets or is destroyed.
+  Result<std::string_view> read_text_view(int index) const;
   Result<Blob> read_blob(int index) const;
   Result<bool> read_bool(int index) const;  // an INTEGER that is 0 or 1
 

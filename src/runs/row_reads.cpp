@@ -46,16 +46,21 @@ AppError invalid_text(const db::Statement& row, int index) {
 
 }  // namespace
 
-Result<std::string> read_utf8_text(const db::Statement& row, int index) {
-  std::string text = ZQ_TRY(row.read_text(index));
+Result<std::string_view> read_utf8_text_view(const db::Statement& row, int index) {
+  const std::string_view text = ZQ_TRY(row.read_text_view(index));
   if (!is_valid_utf8(text)) return invalid_text(row, index);
   return text;
 }
 
+Result<std::string> read_utf8_text(const db::Statement& row, int index) {
+  return std::string(ZQ_TRY(read_utf8_text_view(row, index)));
+}
+
 Result<std::optional<std::string>> read_optional_utf8_text(const db::Statement& row, int index) {
-  std::optional<std::string> text = ZQ_TRY(row.read_optional_text(index));
-  if (text && !is_valid_utf8(*text)) return invalid_text(row, index);
-  return text;
+  if (index >= 0 && index < row.column_count() && row.column_type(index) == db::StorageType::Null) {
+    return std::optional<std::string>();
+  }
+  return std::optional<std::string>(ZQ_TRY(read_utf8_text(row, index)));
 }
 
 std::uint32_t clamp_to_u32(std::int64_t value) {

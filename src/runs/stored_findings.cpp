@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "runs/json_fields.hpp"
+#include "base/json_write.hpp"
 #include "runs/row_reads.hpp"
 
 namespace zelqor::runs {
@@ -26,8 +26,8 @@ Result<StoredFinding> read_finding(const db::Statement& row) {
   finding.id = ZQ_TRY(row.read_int64(0));
   finding.run_id = ZQ_TRY(row.read_int64(1));
   finding.page_url = ZQ_TRY(read_utf8_text(row, 2));
-  finding.category = parse_finding_category(ZQ_TRY(read_utf8_text(row, 3)));
-  finding.severity = parse_finding_severity(ZQ_TRY(read_utf8_text(row, 4)));
+  finding.category = parse_finding_category(ZQ_TRY(read_utf8_text_view(row, 3)));
+  finding.severity = parse_finding_severity(ZQ_TRY(read_utf8_text_view(row, 4)));
   finding.code = ZQ_TRY(read_utf8_text(row, 5));
   finding.title = ZQ_TRY(read_utf8_text(row, 6));
   finding.detail = ZQ_TRY(read_utf8_text(row, 7));
@@ -73,18 +73,46 @@ Result<std::vector<StoredFinding>> read_page_findings(db::Connection& connection
   return findings;
 }
 
-void to_json(nlohmann::ordered_json& json, const StoredFinding& finding) {
-  auto& fields = start_object(json, 10);
-  fields.emplace_back("id", finding.id);
-  fields.emplace_back("run_id", finding.run_id);
-  fields.emplace_back("page_url", finding.page_url);
-  fields.emplace_back("category", audit::category_name(finding.category));
-  fields.emplace_back("severity", audit::severity_name(finding.severity));
-  fields.emplace_back("code", finding.code);
-  fields.emplace_back("title", finding.title);
-  fields.emplace_back("detail", finding.detail);
-  fields.emplace_back("recommendation", finding.recommendation);
-  fields.emplace_back("evidence", value_or_null(finding.evidence));
+std::string findings_json_text(const std::vector<StoredFinding>& findings) {
+  // Room for the texts and every finding's keys, so the text is not moved as it grows.
+  std::size_t size = 2;
+  for (const StoredFinding& finding : findings) {
+    size += 200 + finding.page_url.size() + finding.code.size() + finding.title.size() + finding.detail.size() +
+            finding.recommendation.size() + (finding.evidence ? finding.evidence->size() : 0);
+  }
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (const StoredFinding& finding : findings) {
+    if (out.size() > 1) out += ',';
+    out += "{\"id\":";
+    json::append_integer(out, finding.id);
+    out += ",\"run_id\":";
+    json::append_integer(out, finding.run_id);
+    out += ",\"page_url\":";
+    json::append_string(out, finding.page_url);
+    out += ",\"category\":";
+    json::append_string(out, audit::category_name(finding.category));
+    out += ",\"severity\":";
+    json::append_string(out, audit::severity_name(finding.severity));
+    out += ",\"code\":";
+    json::append_string(out, finding.code);
+    out += ",\"title\":";
+    json::append_string(out, finding.title);
+    out += ",\"detail\":";
+    json::append_string(out, finding.detail);
+    out += ",\"recommendation\":";
+    json::append_string(out, finding.recommendation);
+    out += ",\"evidence\":";
+    if (finding.evidence) {
+      json::append_string(out, *finding.evidence);
+    } else {
+      out += "null";
+    }
+    out += '}';
+  }
+  out += ']';
+  return out;
 }
 
 }  // namespace zelqor::runs

@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "audit/finding.hpp"
 #include "base/result.hpp"
 #include "db/sqlite.hpp"
@@ -51,6 +49,8 @@ Result<std::vector<StoredFinding>> read_run_findings(db::Connection& connection,
 Result<std::vector<StoredFinding>> read_page_findings(db::Connection& connection, std::int64_t run_id,
                                                       std::int64_t page_id);
 
-void to_json(nlohmann::ordered_json& json, const StoredFinding& finding);
+// The JSON array of the findings as compact text, each an object with the keys in field order
+// (category and severity as their names, an absent evidence as null), written in one pass.
+std::string findings_json_text(const std::vector<StoredFinding>& findings);
 
 }  // namespace zelqor::runs

@@ -33,12 +33,18 @@ class ResultCommands : public test_support::AppTest {
     client_->set_read_timeout(std::chrono::seconds(30));
   }
 
-  // The whole envelope of one call.
-  Json call(const std::string& command, const Json& args) {
+  // The response body of one call, as the page receives it.
+  std::string body_of(const std::string& command, const Json& args) {
     const auto response = client_->Post(("/ipc/" + command).c_str(), {{"X-Zelqor-Token", "readers-token"}},
                                         args.dump(), "application/json");
     EXPECT_TRUE(response) << command;
-    return response ? Json::parse(response->body) : Json();
+    return response ? response->body : std::string();
+  }
+
+  // The whole envelope of one call.
+  Json call(const std::string& command, const Json& args) {
+    const std::string body = body_of(command, args);
+    return body.empty() ? Json() : Json::parse(body);
   }
 
   // The value of a call that must succeed.
@@ -237,8 +243,11 @@ TEST_F(ResultCommands, AThousandPageSiteCrawlStoredByTheSiteAuditIsReadBack) {
   EXPECT_EQ(overall_of(summary.at("strongest_page_id")), highest);
   EXPECT_EQ(summary.at("requires_rerun"), false);
 
-  // Every stored finding comes back once, on the page that counts it.
-  const Json findings = value_of("get_findings", {{"runId", 1}});
+  // Every stored finding comes back once, on the page that counts it. The reply, written as text
+  // in one pass, is byte for byte the compact dump of its value.
+  const std::string findings_body = body_of("get_findings", {{"runId", 1}});
+  EXPECT_EQ(nlohmann::ordered_json::parse(findings_body).dump(), findings_body);
+  const Json findings = Json::parse(findings_body).at("value");
   std::map<std::string, std::int64_t> found;
   for (const Json& finding : findings) ++found[finding.at("page_url").get<std::string>()];
   for (const auto& [url, count] : finding_counts) EXPECT_EQ(found[url], count) << url;

@@ -1,6 +1,7 @@
 #include "runs/stored_findings.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -85,13 +86,32 @@ TEST_F(FindingsTest, AFindingIsWrittenWithItsParsedNamesAndEveryKeyInOrder) {
   add_finding(1, 1, 10, "Critical", "NAP_SCHEMA_INCOMPLETE", "Geo");
   add_finding(2, 1, 11, "Sev", "CUSTOM_CODE", "Content");
   sql("UPDATE findings SET evidence = CASE id WHEN 1 THEN '' ELSE NULL END");
-  EXPECT_EQ(Json(*get_findings(*db_, auth_, 1)).dump(),
+  EXPECT_EQ(findings_json_text(*get_findings(*db_, auth_, 1)),
             R"([{"id":1,"run_id":1,"page_url":"https://site.example/a","category":"Local","severity":"Critical",)"
             R"("code":"NAP_SCHEMA_INCOMPLETE","title":"Title 1","detail":"Detail 1","recommendation":"Fix 1",)"
             R"("evidence":""},)"
             R"({"id":2,"run_id":1,"page_url":"https://site.example/b","category":"Seo","severity":"Warning",)"
             R"("code":"CUSTOM_CODE","title":"Title 2","detail":"Detail 2","recommendation":"Fix 2",)"
             R"("evidence":null}])");
+}
+
+// The reply is written as text in one pass; it must be exactly the compact dump of the same
+// value, escapes and non-ASCII text included.
+TEST_F(FindingsTest, TheWrittenTextIsTheCompactDumpOfItsValue) {
+  add_finding(1, 1, 10, "Warning", "CODE_\"QUOTED\"", "Aeo");
+  add_finding(2, 1, 11, "Info");
+  sql("UPDATE findings SET title = 'Caf' || char(233) || ' ' || char(128512) || ' \"quoted\" \\ back', "
+      "detail = 'line' || char(10) || 'tab' || char(9) || 'bell' || char(7) || 'del' || char(127), "
+      "evidence = '<meta name=\"description\" content=\"\">' || char(13) || char(12) || char(8) WHERE id = 1");
+  const std::string text = findings_json_text(*get_findings(*db_, auth_, 1));
+  const Json parsed = Json::parse(text);
+  EXPECT_EQ(parsed.dump(), text);
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[0].at("code"), "CODE_\"QUOTED\"");
+  EXPECT_EQ(parsed[0].at("title"), "Caf\u00e9 \U0001F600 \"quoted\" \\ back");
+  EXPECT_EQ(parsed[0].at("detail"), "line\ntab\tbell\adel\x7f");
+  EXPECT_EQ(parsed[0].at("evidence"), "<meta name=\"description\" content=\"\">\r\f\b");
+  EXPECT_EQ(parsed[1].at("evidence"), nullptr);
 }
 
 TEST_F(FindingsTest, AnUnreadableRowIsLeftOutOfTheRunButFailsItsPage) {
@@ -122,13 +142,13 @@ TEST_F(FindingsTest, NothingToShowIsAnEmptyListAndAMissingRunIsNotFound) {
   add_run(3, "crawling:1:4");
   add_finding(1, 1, 10, "Critical");
   add_finding(2, 1, 20, "Info");  // names a page of run 2
-  EXPECT_EQ(Json(*get_findings(*db_, auth_, 2)).dump(), "[]");  // done, without findings
-  EXPECT_EQ(Json(*get_findings(*db_, auth_, 3)).dump(), "[]");  // still running
+  EXPECT_EQ(findings_json_text(*get_findings(*db_, auth_, 2)), "[]");  // done, without findings
+  EXPECT_EQ(findings_json_text(*get_findings(*db_, auth_, 3)), "[]");  // still running
   EXPECT_EQ(ids(get_findings(*db_, auth_, 1)), (std::vector<std::int64_t>{1, 2}));
   // A page of another run, and no page at all.
-  EXPECT_EQ(Json(*get_page_findings(*db_, auth_, 1, 20)).dump(), "[]");
-  EXPECT_EQ(Json(*get_page_findings(*db_, auth_, 2, 10)).dump(), "[]");
-  EXPECT_EQ(Json(*get_page_findings(*db_, auth_, 1, 999)).dump(), "[]");
+  EXPECT_EQ(findings_json_text(*get_page_findings(*db_, auth_, 1, 20)), "[]");
+  EXPECT_EQ(findings_json_text(*get_page_findings(*db_, auth_, 2, 10)), "[]");
+  EXPECT_EQ(findings_json_text(*get_page_findings(*db_, auth_, 1, 999)), "[]");
 
   EXPECT_EQ(get_findings(*db_, auth_, 99).error(), AppError::audit_not_found());
   EXPECT_EQ(get_page_findings(*db_, auth_, 99, 10).error(), AppError::audit_not_found());
