@@ -13,6 +13,9 @@ namespace zelqor::text {
 // Bytes to valid UTF-8: every maximal invalid subpart becomes U+FFFD, as browsers decode.
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// True when the bytes are well-formed UTF-8 (no byte would decode to U+FFFD).
+bool is_valid_utf8(std::string_view bytes);
+
 // Number of code points in UTF-8 text; an invalid subpart counts as the one U+FFFD it decodes to.
 std::size_t count_code_points(std::string_view utf8);
 

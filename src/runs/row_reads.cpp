@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -10,34 +9,6 @@
 
 namespace zelqor::runs {
 namespace {
-
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-// The decoder turns each invalid subpart into U+FFFD; text is valid exactly when every U+FFFD it
-// yields was written out as such.
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    // Most stored text is ASCII: skip it eight bytes at a time, then byte by byte.
-    std::uint64_t word = 0;
-    if (bytes.size() - pos >= sizeof word) {
-      std::memcpy(&word, bytes.data() + pos, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        pos += sizeof word;
-        continue;
-      }
-    }
-    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
-    const std::size_t start = pos;
-    if (text::next_code_point(bytes, pos) == U'\uFFFD' && bytes.substr(start, pos - start) != kReplacementCharacter) {
-      return false;
-    }
-  }
-  return true;
-}
 
 AppError invalid_text(const db::Statement& row, int index) {
   return AppError::database("Invalid UTF-8 text at index: " + std::to_string(index) +
@@ -48,7 +19,7 @@ AppError invalid_text(const db::Statement& row, int index) {
 
 Result<std::string_view> read_utf8_text_view(const db::Statement& row, int index) {
   const std::string_view text = ZQ_TRY(row.read_text_view(index));
-  if (!is_valid_utf8(text)) return invalid_text(row, index);
+  if (!text::is_valid_utf8(text)) return invalid_text(row, index);
   return text;
 }
 

@@ -47,6 +47,11 @@ TEST(DecodeUtf8Lossy, ReplacesEachMaximalSubpart) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decode_utf8_lossy(c.input), c.expected) << c.name;
+    // Well-formed exactly when nothing is replaced, also after a run of ASCII read eight bytes at a
+    // time.
+    const bool valid = c.input == c.expected;
+    EXPECT_EQ(is_valid_utf8(c.input), valid) << c.name;
+    EXPECT_EQ(is_valid_utf8(std::string(13, 'a') + c.input + "tail"), valid) << c.name;
   }
 }
 
