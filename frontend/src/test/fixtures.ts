@@ -1,4 +1,4 @@
-import type { RunStatus, RunSummary, SiteSummary } from "../api/types";
+import type { Finding, RunStatus, RunSummary, SiteSummary } from "../api/types";
 
 export function runSummary(overrides: Partial<RunSummary> = {}): RunSummary {
   return {
@@ -32,3 +32,22 @@ export function siteSummary(overrides: Partial<SiteSummary> = {}): SiteSummary {
 }
 
 export const CRAWLING: RunStatus = { Crawling: { crawled: 1, total: 10 } };
+
+let nextFindingId = 1000;
+
+export function finding(overrides: Partial<Finding> = {}): Finding {
+  nextFindingId += 1;
+  return {
+    id: nextFindingId,
+    run_id: 1,
+    page_url: "https://example.com/",
+    category: "Seo",
+    severity: "Warning",
+    code: "TITLE_LENGTH",
+    title: "Page title length needs attention",
+    detail: "The title is 4 characters.",
+    recommendation: "Rewrite the title.",
+    evidence: null,
+    ...overrides,
+  };
+}
