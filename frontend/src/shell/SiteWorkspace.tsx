@@ -1,6 +1,8 @@
 import { useState } from "react";
 import type { RunSummary, SiteSummary } from "../api/types";
 import { SiteStatusBadge } from "../components/SiteStatusBadge";
+import { HistoryView } from "../history/HistoryView";
+import { RunReport } from "../report/RunReport";
 import { TabUnavailable } from "./TabUnavailable";
 import { WorkspaceTabs, type WorkspaceTab } from "./WorkspaceTabs";
 
@@ -13,16 +15,14 @@ type SiteWorkspaceProps = {
   onNewAudit: () => void;
 };
 
-const TAB_SUBJECT: Record<WorkspaceTab, string> = {
-  overview: "The run report",
+const TAB_SUBJECT: Record<"pages" | "links", string> = {
   pages: "The pages inventory",
-  history: "The run history",
   links: "Link intelligence",
 };
 
 // The frame of one site. The shell gives it a fresh instance per site, so a new site starts on the
 // overview tab.
-export function SiteWorkspace({ site, runs, activeRunId, onNewAudit }: SiteWorkspaceProps) {
+export function SiteWorkspace({ site, runs, activeRunId, onSelectRun, onNewAudit }: SiteWorkspaceProps) {
   const [tab, setTab] = useState<WorkspaceTab>("overview");
   const shownRunId = activeRunId ?? site.latest_run_id;
   const scrollsInside = tab === "pages" ? "overflow-y-auto lg:overflow-hidden" : "overflow-y-auto";
@@ -49,7 +49,19 @@ export function SiteWorkspace({ site, runs, activeRunId, onNewAudit }: SiteWorks
       </header>
       <WorkspaceTabs active={tab} runCount={runs.length} onSelect={setTab} />
       <section data-testid="workspace-content" data-run-id={shownRunId ?? ""} className={`min-h-0 flex-1 p-4 ${scrollsInside}`}>
-        <TabUnavailable subject={TAB_SUBJECT[tab]} />
+        {tab === "overview" && <RunReport runId={shownRunId} />}
+        {tab === "history" && (
+          <HistoryView
+            runs={runs}
+            activeRunId={shownRunId}
+            onSelect={(runId) => {
+              onSelectRun(runId);
+              setTab("overview");
+            }}
+            onNewAudit={onNewAudit}
+          />
+        )}
+        {(tab === "pages" || tab === "links") && <TabUnavailable subject={TAB_SUBJECT[tab]} />}
       </section>
     </div>
   );
