@@ -1,4 +1,4 @@
-import type { Finding, RunStatus, RunSummary, SiteSummary } from "../api/types";
+import type { Finding, PageScores, RunEvidence, RunStatus, RunSummary, SiteSummary } from "../api/types";
 
 export function runSummary(overrides: Partial<RunSummary> = {}): RunSummary {
   return {
@@ -51,3 +51,31 @@ export function finding(overrides: Partial<Finding> = {}): Finding {
     ...overrides,
   };
 }
+
+export function runEvidence(overrides: Partial<RunEvidence> = {}): RunEvidence {
+  return {
+    run_id: 1,
+    pages_crawled: 12,
+    pages_failed: 0,
+    indexable_pages: 10,
+    max_depth: 3,
+    average_response_ms: 420,
+    sitemap_found: true,
+    sitemap_robots_declared: true,
+    sitemap_urls: 11,
+    sitemap_limited: false,
+    sitemap_coverage_percent: 92,
+    canonical_coverage_percent: 75,
+    canonical_clusters: 9,
+    canonical_conflicts: 1,
+    duplicate_title_groups: 2,
+    duplicate_content_groups: 0,
+    orphan_pages: 0,
+    client_render_risk_pages: 0,
+    crawl_budget_reached: false,
+    top_authority_pages: [],
+    ...overrides,
+  };
+}
+
+export const SCORES: PageScores = { seo: 82, aeo: 61, generative: 55, local: null, overall: 70 };

@@ -96,6 +96,19 @@ describe("ActionExportDialog", () => {
     expect(copyButton()).toHaveTextContent("Copied");
   });
 
+  test("after an edit turned Copied off, the next copy gets a fresh 2 s", async () => {
+    const { user } = renderDialog();
+    mockClipboard();
+    await pressCopy(user);
+    await advance(1000);
+    fireEvent.change(screen.getByRole("textbox", { name: "Editable agent instructions" }), { target: { value: "edit" } });
+    await pressCopy(user);
+    await advance(1500);
+    expect(copyButton()).toHaveTextContent("Copied");
+    await advance(500);
+    expect(copyButton()).toHaveTextContent("Copy all");
+  });
+
   test.each([
     ["a refusal with a message", () => mockClipboard(async () => Promise.reject(new DOMException("Write permission denied.", "NotAllowedError"))), "Write permission denied."],
     ["no clipboard at all", removeClipboard, "The action plan could not be copied. Select the text and copy it manually."],
