@@ -1,6 +1,5 @@
+import type { Option } from "../components/FilterSelect";
 import type { ActionFilters } from "./types";
-
-export type Option<T extends string> = { value: T; label: string };
 
 // Every category a finding can carry; the run report's chips leave out "SpunContent".
 export const CATEGORY_OPTIONS: readonly Option<ActionFilters["category"]>[] = [

@@ -1,7 +1,7 @@
 import { useMemo, useState } from "react";
 import type { Finding, RunSummary } from "../api/types";
 import { ActionExportDialog } from "../dialogs/action-export/ActionExportDialog";
-import { FilterSelect } from "../dialogs/action-export/FilterSelect";
+import { FilterSelect } from "../components/FilterSelect";
 import { FindingCard } from "../components/FindingCard";
 import { EFFORT_OPTIONS, SEVERITY_OPTIONS } from "../playbook/filterOptions";
 import { passesFilters, sortByPriority } from "../playbook/playbook";

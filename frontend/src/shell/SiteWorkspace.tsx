@@ -2,6 +2,7 @@ import { useState } from "react";
 import type { RunSummary, SiteSummary } from "../api/types";
 import { SiteStatusBadge } from "../components/SiteStatusBadge";
 import { HistoryView } from "../history/HistoryView";
+import { PagesView } from "../inventory/PagesView";
 import { RunReport } from "../report/RunReport";
 import { TabUnavailable } from "./TabUnavailable";
 import { WorkspaceTabs, type WorkspaceTab } from "./WorkspaceTabs";
@@ -13,11 +14,6 @@ type SiteWorkspaceProps = {
   // For the history tab's run list, which chooses the run the overview shows.
   onSelectRun: (runId: number) => void;
   onNewAudit: () => void;
-};
-
-const TAB_SUBJECT: Record<"pages" | "links", string> = {
-  pages: "The pages inventory",
-  links: "Link intelligence",
 };
 
 // The frame of one site. The shell gives it a fresh instance per site, so a new site starts on the
@@ -61,7 +57,10 @@ export function SiteWorkspace({ site, runs, activeRunId, onSelectRun, onNewAudit
             onNewAudit={onNewAudit}
           />
         )}
-        {(tab === "pages" || tab === "links") && <TabUnavailable subject={TAB_SUBJECT[tab]} />}
+        {tab === "pages" && (
+          <PagesView runId={shownRunId} run={runs.find((run) => run.id === shownRunId) ?? null} onNewAudit={onNewAudit} />
+        )}
+        {tab === "links" && <TabUnavailable subject="Link intelligence" />}
       </section>
     </div>
   );

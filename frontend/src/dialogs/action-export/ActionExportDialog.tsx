@@ -8,7 +8,7 @@ import { CATEGORY_OPTIONS, EFFORT_OPTIONS, SEVERITY_OPTIONS } from "../../playbo
 import { selectActions } from "../../playbook/playbook";
 import type { ActionFilters } from "../../playbook/types";
 import { copyErrorText, DEFAULT_SECTIONS, renderActionPlan, SECTION_OPTIONS, type PlanSections } from "./actionPlan";
-import { FilterSelect } from "./FilterSelect";
+import { FilterSelect } from "../../components/FilterSelect";
 
 type ActionExportDialogProps = {
   run: RunSummary;

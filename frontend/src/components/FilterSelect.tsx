@@ -1,4 +1,4 @@
-import type { Option } from "../../playbook/filterOptions";
+export type Option<T extends string> = { value: T; label: string };
 
 type FilterSelectProps<T extends string> = {
   label: string;
