@@ -1,4 +1,4 @@
-import type { Finding, PageScores, RunEvidence, RunStatus, RunSummary, SiteSummary } from "../api/types";
+import type { Finding, PageRow, PageScores, PagesSummary, RunEvidence, RunStatus, RunSummary, SiteSummary } from "../api/types";
 
 export function runSummary(overrides: Partial<RunSummary> = {}): RunSummary {
   return {
@@ -79,3 +79,47 @@ export function runEvidence(overrides: Partial<RunEvidence> = {}): RunEvidence {
 }
 
 export const SCORES: PageScores = { seo: 82, aeo: 61, generative: 55, local: null, overall: 70 };
+
+export function pageRow(overrides: Partial<PageRow> = {}): PageRow {
+  return {
+    id: 1,
+    run_id: 1,
+    url: "https://example.com/",
+    requested_url: null,
+    fetch_error: null,
+    canonical_url: null,
+    content_type: "text/html; charset=utf-8",
+    x_robots_tag: null,
+    status_code: 200,
+    depth: 0,
+    response_ms: 320,
+    html_bytes: 20480,
+    in_sitemap: true,
+    indexable: true,
+    internal_authority: 50,
+    internal_links: 10,
+    external_links: 2,
+    unique_internal_links: 8,
+    unique_external_links: 2,
+    scores: { seo: 80, aeo: 70, generative: 60, local: null, overall: 72 },
+    breakdown: null,
+    finding_count: 0,
+    critical_findings: 0,
+    warning_findings: 0,
+    ...overrides,
+  };
+}
+
+export function pagesSummary(overrides: Partial<PagesSummary> = {}): PagesSummary {
+  return {
+    total_pages: 0,
+    scored_pages: 0,
+    unavailable_pages: 0,
+    pages_needing_attention: 0,
+    median_overall: null,
+    weakest_page_id: null,
+    strongest_page_id: null,
+    requires_rerun: false,
+    ...overrides,
+  };
+}
