@@ -123,7 +123,7 @@ export function PageTable({ rows, selectedId, sort, scrollOffset, columns, gridT
               type="button"
               onClick={() => onSort(column.key)}
               aria-sort={active ? (sort.direction === "asc" ? "ascending" : "descending") : undefined}
-              className={`truncate text-[11px] font-semibold uppercase tracking-wide ${
+              className={`truncate text-[11px] font-semibold ${
                 column.key === "url" ? "text-left" : column.key === "response" || column.key === "authority" ? "text-right" : "text-center"
               } ${active ? "text-brand-400" : "text-neutral-500 hover:text-neutral-300"}`}
             >

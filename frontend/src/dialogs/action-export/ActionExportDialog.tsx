@@ -156,7 +156,7 @@ export function ActionExportDialog({ run, findings, initialFilters, onClose }: A
                 setText(event.target.value);
                 setCopied(false);
               }}
-              className="min-h-[18rem] w-full flex-1 resize-y rounded-lg border border-surface-600 bg-surface-900 p-3 font-mono text-xs leading-relaxed text-neutral-200 outline-none focus:border-brand-500"
+              className="min-h-[max(18rem,50vh)] w-full flex-1 resize-y rounded-lg border border-surface-600 bg-surface-900 p-3 font-mono text-xs leading-relaxed text-neutral-200 outline-none focus:border-brand-500"
             />
           </div>
         </ModalBody>

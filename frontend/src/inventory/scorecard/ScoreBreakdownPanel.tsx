@@ -6,10 +6,10 @@ import { BREAKDOWN_GROUPS } from "./scorecard";
 function BreakdownRow({ label, value }: { label: string; value: number | null }) {
   const tone = BAND_TONE[scoreBand(value)];
   return (
-    <div data-testid="breakdown-row" className="flex items-center gap-2 text-xs">
-      <span className="w-28 shrink-0 text-neutral-400">{label}</span>
-      <span className={`w-9 shrink-0 text-right font-semibold tabular-nums ${TONE_TEXT[tone]}`}>{value === null ? "N/A" : value}</span>
-      <span className="h-1.5 min-w-0 flex-1 overflow-hidden rounded-full bg-surface-700">
+    <div data-testid="breakdown-row" className="flex items-center gap-1.5 text-[11px]">
+      <span title={label} className="min-w-0 flex-1 truncate text-neutral-400">{label}</span>
+      <span className={`w-7 shrink-0 text-right font-semibold tabular-nums ${TONE_TEXT[tone]}`}>{value === null ? "N/A" : value}</span>
+      <span className="h-1.5 w-8 shrink-0 overflow-hidden rounded-full bg-surface-700">
         <span
           data-testid="breakdown-bar"
           className={`block h-full rounded-full ${TONE_DOT[tone]}`}
@@ -22,7 +22,7 @@ function BreakdownRow({ label, value }: { label: string; value: number | null })
 
 export function ScoreBreakdownPanel({ breakdown }: { breakdown: ScoreBreakdown }) {
   return (
-    <div className="mt-4 grid gap-3 sm:grid-cols-2">
+    <div className="mt-4 grid gap-x-4 gap-y-3 sm:grid-cols-2">
       {BREAKDOWN_GROUPS.map((group) => (
         <section key={group.label} aria-label={`${group.label} breakdown`} className="space-y-1.5">
           <h4 className="text-[10px] font-semibold uppercase tracking-wider text-neutral-500">{group.label}</h4>
