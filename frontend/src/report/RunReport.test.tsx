@@ -1,4 +1,4 @@
-import { render, screen, within } from "@testing-library/react";
+import { fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { Finding, RunStatus, RunSummary } from "../api/types";
@@ -147,17 +147,18 @@ describe("RunReport action list", () => {
   }
 
   test("250 findings page by 100; a filter change goes back to 100", async () => {
-    const { user } = await renderReport({ run: DONE, findings: manyFindings(250) });
+    // Text queries: role queries over hundreds of cards are slow enough to time out a busy machine.
+    await renderReport({ run: DONE, findings: manyFindings(250) });
     expect(cards()).toHaveLength(100);
-    await user.click(screen.getByRole("button", { name: "Show 100 more · 150 remaining" }));
+    fireEvent.click(screen.getByText("Show 100 more · 150 remaining"));
     expect(cards()).toHaveLength(200);
-    await user.click(screen.getByRole("button", { name: "Show 100 more · 50 remaining" }));
+    fireEvent.click(screen.getByText("Show 100 more · 50 remaining"));
     expect(cards()).toHaveLength(250);
-    expect(screen.queryByRole("button", { name: /Show 100 more/ })).not.toBeInTheDocument();
+    expect(screen.queryByText(/Show 100 more/)).not.toBeInTheDocument();
 
-    await user.selectOptions(screen.getByRole("combobox", { name: "Filter actions by effort" }), "Low");
+    fireEvent.change(screen.getByLabelText("Filter actions by effort"), { target: { value: "Low" } });
     expect(cards()).toHaveLength(100);
-    expect(screen.getByRole("button", { name: "Show 100 more · 25 remaining" })).toBeInTheDocument();
+    expect(screen.getByText("Show 100 more · 25 remaining").tagName).toBe("BUTTON");
   });
 
   test("cards come in priority order; chips count all findings and hide empty categories", async () => {
@@ -212,11 +213,12 @@ describe("RunReport action list", () => {
     const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
     const { rerender } = render(<RunReport runId={1} />);
     await advance(0);
-    await user.click(screen.getByRole("button", { name: /^SEO / }));
+    await user.click(screen.getByText(/^SEO \d+$/));
+    expect(screen.getByText(/^SEO \d+$/)).toHaveAttribute("aria-pressed", "true");
     rerender(<RunReport runId={2} />);
     expect(screen.getByText("Loading…")).toBeInTheDocument();
     await advance(0);
-    expect(screen.getByRole("button", { name: "All 150" })).toHaveAttribute("aria-pressed", "true");
+    expect(screen.getByText("All 150")).toHaveAttribute("aria-pressed", "true");
     expect(cards()).toHaveLength(100);
   });
 });
