@@ -14,6 +14,7 @@
 #include "app/workspace_lock.hpp"
 #include "audit/audit_task.hpp"
 #include "auth/auth_state.hpp"
+#include "backlinks/discovery_crawl.hpp"
 #include "base/background_tasks.hpp"
 #include "db/db_state.hpp"
 
@@ -46,6 +47,8 @@ class AppContext {
   [[nodiscard]] const ServiceEndpoints& endpoints() const { return endpoints_; }
   // Set before the first command; tests shorten the fetch time-out through it.
   audit::AuditOptions& audit_options() { return audit_options_; }
+  // Set before the first command; tests shorten the pause and admit loopback addresses.
+  backlinks::DiscoveryOptions& discovery_options() { return discovery_options_; }
 
  private:
   // Declared in the reverse of the order they must end in.
@@ -56,6 +59,7 @@ class AppContext {
   std::unique_ptr<auth::AuthState> auth_;
   ServiceEndpoints endpoints_;
   audit::AuditOptions audit_options_;
+  backlinks::DiscoveryOptions discovery_options_;
   BackgroundTasks background_;
   TaskRuntime runtime_;
 };

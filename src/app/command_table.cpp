@@ -1,6 +1,7 @@
 #include "app/command_table.hpp"
 
 #include "audit/audit_mode.hpp"
+#include "backlinks/commands.hpp"
 #include "runs/commands.hpp"
 #include "settings/commands.hpp"
 
@@ -76,6 +77,34 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
   });
   registry.add("list_sites", RunsOn::Task,
                [&context](const CallArgs&) -> CommandOutcome { return to_outcome(runs::list_sites(context.db())); });
+
+  registry.add("check_backlink", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t target_id = ZQ_TRY(args.required_integer("targetId"));
+    const std::string source_url = ZQ_TRY(args.required_text("sourceUrl"));
+    return to_outcome(backlinks::check_backlink(context.db(), target_id, source_url));
+  });
+  registry.add("list_backlinks", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t target_id = ZQ_TRY(args.required_integer("targetId"));
+    return to_outcome(backlinks::list_backlinks(context.db(), target_id));
+  });
+  registry.add("start_backlink_discovery", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t target_id = ZQ_TRY(args.required_integer("targetId"));
+    const std::optional<std::uint32_t> max_pages = ZQ_TRY(args.optional_u32("maxPages"));
+    return to_outcome(backlinks::start_backlink_discovery(context.db(), context.background(),
+                                                          context.discovery_options(), target_id, max_pages));
+  });
+  registry.add("get_backlink_discovery", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t target_id = ZQ_TRY(args.required_integer("targetId"));
+    return to_outcome(backlinks::get_backlink_discovery(context.db(), target_id));
+  });
+  registry.add("cancel_backlink_discovery", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t discovery_id = ZQ_TRY(args.required_integer("discoveryId"));
+    return to_outcome(backlinks::cancel_backlink_discovery(context.db(), discovery_id));
+  });
+  registry.add("get_link_insights", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t target_id = ZQ_TRY(args.required_integer("targetId"));
+    return to_outcome(backlinks::get_link_insights(context.db(), target_id));
+  });
 }
 
 }  // namespace zelqor::app

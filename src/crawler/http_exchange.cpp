@@ -1,7 +1,12 @@
 #include "crawler/http_exchange.hpp"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 #include "base/text.hpp"
@@ -41,18 +46,68 @@ std::optional<std::uint64_t> parse_decimal(std::string_view digits) {
   return value;
 }
 
+// The address of one connection attempt. libcurl's curl_sockaddr declares a plain sockaddr but
+// stores the whole address of `addrlen` bytes there, so it is copied out by that length.
+std::optional<PeerAddress> peer_address_of(const curl_sockaddr& address) {
+  sockaddr_storage storage{};
+  if (address.addrlen > sizeof storage) return std::nullopt;
+  std::memcpy(&storage, &address.addr, address.addrlen);
+  if (address.family == AF_INET && address.addrlen >= sizeof(sockaddr_in)) {
+    const auto& in = reinterpret_cast<const sockaddr_in&>(storage);
+    const auto* octets = reinterpret_cast<const std::uint8_t*>(&in.sin_addr);
+    return PeerAddress::v4(octets[0], octets[1], octets[2], octets[3]);
+  }
+  if (address.family == AF_INET6 && address.addrlen >= sizeof(sockaddr_in6)) {
+    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(storage);
+    std::array<std::uint8_t, 16> bytes{};
+    std::memcpy(bytes.data(), &in6.sin6_addr, bytes.size());
+    return PeerAddress::v6(bytes);
+  }
+  return std::nullopt;
+}
+
 // State shared with the libcurl callbacks of one exchange.
 class ExchangeState {
  public:
-  enum class Stop { None, HeadTooLarge, AnnouncedTooLarge, BodyTooLarge, Cancelled, RedirectDrained };
+  enum class Stop { None, HeadTooLarge, AnnouncedTooLarge, BodyTooLarge, Cancelled, RedirectDrained, CallbackFailed };
 
   explicit ExchangeState(const ExchangeRequest& request) : request_(request) {}
 
+  // No exception may cross libcurl's C frames: a callback that throws ends its transfer instead.
   static size_t on_header(char* data, size_t size, size_t count, void* self) {
-    return static_cast<ExchangeState*>(self)->header_line({data, size * count}) ? size * count : 0;
+    auto* state = static_cast<ExchangeState*>(self);
+    try {
+      return state->header_line({data, size * count}) ? size * count : 0;
+    } catch (...) {
+      state->stop_ = Stop::CallbackFailed;
+      return 0;
+    }
   }
   static size_t on_body(char* data, size_t size, size_t count, void* self) {
-    return static_cast<ExchangeState*>(self)->body_chunk({data, size * count}) ? size * count : 0;
+    auto* state = static_cast<ExchangeState*>(self);
+    try {
+      return state->body_chunk({data, size * count}) ? size * count : 0;
+    } catch (...) {
+      state->stop_ = Stop::CallbackFailed;
+      return 0;
+    }
+  }
+  // Opens the socket of one connection attempt once the peer policy has admitted its address.
+  // Refusing returns CURL_SOCKET_BAD: libcurl tries the name's next address or fails the transfer
+  // without having sent a packet to the refused one.
+  static curl_socket_t on_open_socket(void* self, curlsocktype purpose, curl_sockaddr* address) {
+    auto* state = static_cast<ExchangeState*>(self);
+    try {
+      std::optional<PeerAddress> peer = peer_address_of(*address);
+      if (purpose != CURLSOCKTYPE_IPCXN || !peer || !(*state->request_.peer_policy)(*peer)) {
+        state->refused_peer_ = peer ? peer->to_string() : std::string("an address of another family");
+        return CURL_SOCKET_BAD;
+      }
+      return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    } catch (...) {
+      state->stop_ = Stop::CallbackFailed;
+      return CURL_SOCKET_BAD;
+    }
   }
   static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* state = static_cast<ExchangeState*>(self);
@@ -62,6 +117,8 @@ class ExchangeState {
   }
 
   [[nodiscard]] Stop stop_reason() const { return stop_; }
+  // The last peer address the policy refused, if any.
+  [[nodiscard]] const std::optional<std::string>& refused_peer() const { return refused_peer_; }
   [[nodiscard]] bool head_complete() const { return head_complete_; }
   Exchange& exchange() { return exchange_; }
 
@@ -151,6 +208,7 @@ class ExchangeState {
   std::size_t drained_ = 0;
   std::size_t head_bytes_ = 0;
   Stop stop_ = Stop::None;
+  std::optional<std::string> refused_peer_;
 };
 
 template <typename T>
@@ -189,6 +247,12 @@ Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request) {
   set_option(handle, CURLOPT_NOPROGRESS, 0L);
   set_option(handle, CURLOPT_XFERINFOFUNCTION, &ExchangeState::on_progress);
   set_option(handle, CURLOPT_XFERINFODATA, &state);
+  if (request.peer_policy != nullptr) {
+    set_option(handle, CURLOPT_OPENSOCKETFUNCTION, &ExchangeState::on_open_socket);
+    set_option(handle, CURLOPT_OPENSOCKETDATA, &state);
+  }
+  // An empty proxy text overrides the environment's proxy variables.
+  if (!request.use_environment_proxy) set_option(handle, CURLOPT_PROXY, "");
 
   CURLcode code = curl_easy_perform(handle);
   switch (state.stop_reason()) {
@@ -200,6 +264,8 @@ Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request) {
       return fail(FetchError::network(std::string(request.body_limit.decoded_too_large)));
     case ExchangeState::Stop::Cancelled:
       return fail(FetchError::network("request cancelled"));
+    case ExchangeState::Stop::CallbackFailed:
+      return fail(FetchError::network("the response could not be processed"));
     case ExchangeState::Stop::RedirectDrained:
       code = CURLE_OK;
       break;
@@ -209,6 +275,10 @@ Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request) {
 
   Exchange& exchange = state.exchange();
   bool reading_body = state.head_complete() && !exchange.redirect_to;
+  // A refused address fails the transfer only when no other address of the name was admitted.
+  if (code != CURLE_OK && state.refused_peer() && !state.head_complete()) {
+    return fail(FetchError::peer_refused("connection to " + *state.refused_peer() + " refused by the address policy"));
+  }
   if (code != CURLE_OK) {
     if (code == CURLE_OPERATION_TIMEDOUT && !reading_body) return fail(FetchError::timeout());
     std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);

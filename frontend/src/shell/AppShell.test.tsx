@@ -106,7 +106,7 @@ describe("AppShell", () => {
     const user = renderShell({ sites: [ALPHA, BETA], runs: [] });
     await advance(0);
     await user.click(screen.getByRole("tab", { name: /Link intelligence/ }));
-    expect(screen.getByText("Link intelligence is not available yet.")).toBeInTheDocument();
+    expect(screen.getByRole("heading", { name: "Link intelligence" })).toBeInTheDocument();
 
     await user.click(siteRow("beta.org"));
     expect(shownRunId()).toBe("");

@@ -3,8 +3,8 @@ import type { RunSummary, SiteSummary } from "../api/types";
 import { SiteStatusBadge } from "../components/SiteStatusBadge";
 import { HistoryView } from "../history/HistoryView";
 import { PagesView } from "../inventory/PagesView";
+import { LinkIntelligenceView } from "../links/LinkIntelligenceView";
 import { RunReport } from "../report/RunReport";
-import { TabUnavailable } from "./TabUnavailable";
 import { WorkspaceTabs, type WorkspaceTab } from "./WorkspaceTabs";
 
 type SiteWorkspaceProps = {
@@ -60,7 +60,7 @@ export function SiteWorkspace({ site, runs, activeRunId, onSelectRun, onNewAudit
         {tab === "pages" && (
           <PagesView runId={shownRunId} run={runs.find((run) => run.id === shownRunId) ?? null} onNewAudit={onNewAudit} />
         )}
-        {tab === "links" && <TabUnavailable subject="Link intelligence" />}
+        {tab === "links" && <LinkIntelligenceView site={site} />}
       </section>
     </div>
   );
