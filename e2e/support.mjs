@@ -42,6 +42,7 @@ export async function startZelqor({ dataHome, env = {} } = {}) {
   child.removeAllListeners("exit");
   return {
     ...address,
+    pid: child.pid,
     dataHome: home,
     output: () => output,
     async stop({ keepData = false } = {}) {

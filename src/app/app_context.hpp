@@ -17,6 +17,7 @@
 #include "backlinks/discovery_crawl.hpp"
 #include "base/background_tasks.hpp"
 #include "db/db_state.hpp"
+#include "domain/lookup_services.hpp"
 
 namespace zelqor::app {
 
@@ -45,6 +46,8 @@ class AppContext {
   TaskRuntime& runtime() { return runtime_; }
   BackgroundTasks& background() { return background_; }
   [[nodiscard]] const ServiceEndpoints& endpoints() const { return endpoints_; }
+  // The domain lookup's resolver and registry addresses and its RDAP bootstrap list.
+  domain::LookupServices& domain_lookup() { return domain_lookup_; }
   // Set before the first command; tests shorten the fetch time-out through it.
   audit::AuditOptions& audit_options() { return audit_options_; }
   // Set before the first command; tests shorten the pause and admit loopback addresses.
@@ -58,6 +61,7 @@ class AppContext {
   db::DbState db_;
   std::unique_ptr<auth::AuthState> auth_;
   ServiceEndpoints endpoints_;
+  domain::LookupServices domain_lookup_;
   audit::AuditOptions audit_options_;
   backlinks::DiscoveryOptions discovery_options_;
   BackgroundTasks background_;

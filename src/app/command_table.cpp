@@ -2,6 +2,7 @@
 
 #include "audit/audit_mode.hpp"
 #include "backlinks/commands.hpp"
+#include "domain/commands.hpp"
 #include "runs/commands.hpp"
 #include "settings/commands.hpp"
 
@@ -19,6 +20,13 @@ Result<audit::AuditMode, std::string> read_mode_argument(const CallArgs::RecordS
   auto mode = audit::read_audit_mode_argument(source.value);
   if (!mode.ok()) return fail(mode.error().text());
   return std::move(mode).value();
+}
+
+// lookup_domain's `options`: absent or null means the defaults.
+Result<domain::DomainLookupOptions, std::string> read_lookup_options_argument(const CallArgs::RecordSource& source) {
+  auto options = domain::read_lookup_options(source.value);
+  if (!options.ok()) return fail(options.error().text());
+  return std::move(options).value();
 }
 
 }  // namespace
@@ -104,6 +112,12 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
   registry.add("get_link_insights", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::int64_t target_id = ZQ_TRY(args.required_integer("targetId"));
     return to_outcome(backlinks::get_link_insights(context.db(), target_id));
+  });
+
+  registry.add("lookup_domain", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::string input = ZQ_TRY(args.required_text("input"));
+    const auto options = ZQ_TRY(args.optional_record<domain::DomainLookupOptions>("options", read_lookup_options_argument));
+    return to_outcome(domain::lookup_domain(context.domain_lookup(), input, options.value_or(domain::DomainLookupOptions{})));
   });
 }
 

@@ -2,7 +2,7 @@ import type { MouseEvent } from "react";
 import { useState } from "react";
 import type { Finding } from "../api/types";
 import { useFlagTimeout } from "../hooks/useFlagTimeout";
-import { writeClipboard } from "../lib/clipboard";
+import { copyText } from "../lib/clipboard";
 import { categoryLabel } from "../lib/findingLabels";
 import { playbookFor } from "../playbook/playbook";
 
@@ -39,7 +39,7 @@ export function FindingCard({ finding }: { finding: Finding }) {
   const copySnippet = async (event: MouseEvent) => {
     event.stopPropagation();
     try {
-      await writeClipboard(entry.snippet ?? "");
+      await copyText(entry.snippet ?? "");
       setCopied(true);
     } catch {
       // A refused write leaves the button as it was.

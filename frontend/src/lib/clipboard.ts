@@ -1,7 +1,7 @@
-// Writes to the system clipboard; only ever called from a press of the user. Where the page has no
-// clipboard access at all the promise rejects with null, which the views read as "copy by hand".
-export function writeClipboard(text: string): Promise<void> {
-  const clipboard = typeof navigator === "undefined" ? undefined : navigator.clipboard;
-  if (!clipboard || typeof clipboard.writeText !== "function") return Promise.reject(null);
-  return clipboard.writeText(text);
+// Writes text to the system clipboard; only ever called from a user's press. Rejects with the
+// browser's own error, or with an error without a message when the page has no clipboard access
+// (callers then show their own sentence).
+export async function copyText(text: string): Promise<void> {
+  if (typeof navigator === "undefined" || !navigator.clipboard) throw new Error();
+  await navigator.clipboard.writeText(text);
 }

@@ -255,11 +255,13 @@ describe("AppShell", () => {
     expect(header()).toHaveTextContent("www.alpha.comhttps://www.alpha.com/");
   });
 
-  test("Domain lookup opens its dialog, which Escape closes", async () => {
+  test("Domain lookup opens its dialog on the active site's host name, and Escape closes it", async () => {
     const user = renderShell({ sites: [ALPHA], runs: [] });
     await advance(0);
     await user.click(screen.getByRole("button", { name: "Domain lookup" }));
-    expect(screen.getByRole("dialog", { name: "Domain lookup" })).toBeInTheDocument();
+    const dialog = screen.getByRole("dialog", { name: "Check a domain name" });
+    expect(within(dialog).getByRole("textbox", { name: "Name" })).toHaveValue("alpha");
+    expect(within(dialog).getByRole("combobox", { name: "Top-level domain" })).toHaveValue("com");
     fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
   });

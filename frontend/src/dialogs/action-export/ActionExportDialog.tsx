@@ -3,7 +3,7 @@ import type { Finding, RunSummary } from "../../api/types";
 import { ModalBackdrop, ModalBody, ModalFooter, ModalHeader, ModalPanel } from "../../components/modal";
 import { useEscapeKey } from "../../hooks/useEscapeKey";
 import { useFlagTimeout } from "../../hooks/useFlagTimeout";
-import { writeClipboard } from "../../lib/clipboard";
+import { copyText } from "../../lib/clipboard";
 import { CATEGORY_OPTIONS, EFFORT_OPTIONS, SEVERITY_OPTIONS } from "../../playbook/filterOptions";
 import { selectActions } from "../../playbook/playbook";
 import type { ActionFilters } from "../../playbook/types";
@@ -56,7 +56,7 @@ export function ActionExportDialog({ run, findings, initialFilters, onClose }: A
   const copyAll = async () => {
     setCopyError(null);
     try {
-      await writeClipboard(text);
+      await copyText(text);
       setCopied(true);
     } catch (failure) {
       setCopied(false);
