@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <stop_token>
 #include <system_error>
 
@@ -170,7 +171,18 @@ void run_server(ServerState& state, const StopSignal& stop) {
   Control& control = *state.control;
   // The application's stop reaches the server's waits through the same wake-up as an abort.
   const std::stop_callback on_stop(stop.token(), [&control] { control.request_abort(); });
-  std::optional<Result<CallbackParams>> outcome = serve(state);
+  // Whatever happens below, the server ends as ended: an abort, a logout or a new sign-in waits
+  // for that mark while holding the sign-in state.
+  struct EndMark {
+    Control& control;
+    ~EndMark() { control.mark_ended(); }
+  } const end_mark{control};
+  std::optional<Result<CallbackParams>> outcome;
+  try {
+    outcome = serve(state);
+  } catch (const std::exception& error) {
+    outcome = Result<CallbackParams>(AppError::io(std::string("OAuth callback server failed: ") + error.what()));
+  }
   state.listener.reset();  // no further connection is ever accepted
   if (outcome && !control.abort_requested.load()) {
     if (outcome->ok()) {
@@ -179,7 +191,6 @@ void run_server(ServerState& state, const StopSignal& stop) {
       state.slot->store(outcome->error().display_text());
     }
   }
-  control.mark_ended();
 }
 
 }  // namespace
