@@ -55,6 +55,20 @@ class CallbackServerTask {
   static Result<CallbackServerTask> start(BackgroundTasks& tasks, CallbackListener listener,
                                           std::shared_ptr<CallbackSlot> slot, std::string expected_path);
 
+  // The server never outlives its handle: a sign-in that fails or unwinds after the server has
+  // started frees the port instead of leaving it bound until a restart.
+  CallbackServerTask(CallbackServerTask&&) noexcept = default;
+  CallbackServerTask& operator=(CallbackServerTask&& other) noexcept {
+    if (this != &other) {
+      abort();
+      control_ = std::move(other.control_);
+    }
+    return *this;
+  }
+  CallbackServerTask(const CallbackServerTask&) = delete;
+  CallbackServerTask& operator=(const CallbackServerTask&) = delete;
+  ~CallbackServerTask() { abort(); }
+
   // Stops the server wherever it waits and returns once its sockets are closed, so the port is
   // free again; an aborted server stores nothing. Does nothing when the server has ended.
   void abort();
