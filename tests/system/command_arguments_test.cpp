@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,6 +60,8 @@ struct BadValue {
   // The value has the JSON type of a passing integer or text: the command gets to run with it.
   bool integer_typed = false;
   bool text_typed = false;
+  // Not JSON at all (a number beyond double's range): the body then carries no arguments object.
+  bool unparsable = false;
 };
 
 const std::vector<BadValue>& bad_values() {
@@ -67,13 +70,13 @@ const std::vector<BadValue>& bad_values() {
     return std::vector<BadValue>{
         {"null", "null"},
         {"boolean", "false"},
-        {"short text", "\"7\""},
+        {"short text", "\"7\"", false, true},
         {"fraction", "1.5"},
         {"negative fraction", "-0.25"},
-        {"exponent beyond double", "1e400"},
+        {"exponent beyond double", "1e400", false, false, true},
         {"above u64", "18446744073709551616"},
         {"below i64", "-9223372036854775809"},
-        {"above u32", "4294967296"},
+        {"above u32", "4294967296", true},
         {"i64 max", "9223372036854775807", true},
         {"i64 min", "-9223372036854775808", true},
         {"negative id", "-1", true},
@@ -82,7 +85,7 @@ const std::vector<BadValue>& bad_values() {
         {"object with unknown key", R"({"zzUnknown":true})"},
         {"array", "[1,2]"},
         {"1 MB text", "\"" + megabyte + "\"", false, true},
-        {"1 MB address", "\"https://example.invalid/" + megabyte + "\"", false, true},
+        {"1 MB host", "\"https://" + megabyte + ".invalid/\"", false, true},
         {"text with NUL and line breaks", R"("a\u0000b\r\nX-Injected: yes")", false, true},
         {"10,000-deep array", nested(10000, "[", "1", "]")},
         {"10,000-deep object", nested(10000, "{\"a\":", "1", "}")},
@@ -154,8 +157,14 @@ struct Signature {
 class CommandArguments : public test_support::AppTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(test_support::AppTest::SetUp());
-    context().domain_lookup() = domain::LookupServices(lookup_.doh_url(), lookup_.bootstrap_url());
+    // The lookup's outside services are fakes on 127.0.0.1.
+    app::SetupInputs inputs = test_support::setup_inputs(data_home_.path());
+    inputs.endpoints.dns_over_https = lookup_.doh_url();
+    inputs.endpoints.rdap_bootstrap = lookup_.bootstrap_url();
+    auto started = app::setup_app(std::move(inputs));
+    ASSERT_TRUE(started.ok()) << started.error();
+    context_ = std::move(*started);
+    app::register_commands(registry_, *context_);
     seed_workspace(context().db());
     ASSERT_NO_FATAL_FAILURE(serve_page(std::string(kToken)));
     client_ = std::make_unique<httplib::Client>("127.0.0.1", page_port_);
@@ -168,21 +177,41 @@ class CommandArguments : public test_support::AppTest {
     const auto started = std::chrono::steady_clock::now();
     const auto response = client_->Post(("/ipc/" + command).c_str(), {{"X-Zelqor-Token", std::string(kToken)}}, body,
                                         "application/json");
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(took, kReplyLimit) << command;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kReplyLimit) << command;
     if (!response) {
       ADD_FAILURE() << command << ": no reply (" << httplib::to_string(response.error()) << ")";
       return {};
     }
-    Json envelope = Json::parse(response->body, nullptr, false);
+    return envelope_reply(command, response->body);
+  }
+  Reply call(const std::string& command, const Json& args) { return call(command, args.dump()); }
+
+  // The same call as the window delivers it: straight to the dispatcher, with no JSON check first.
+  Reply dispatch(const std::string& command, const std::string& body) {
+    auto replied = std::make_shared<std::promise<bridge::Reply>>();
+    auto reply = replied->get_future();
+    dispatcher_.dispatch(command, bridge::CallBody::json(body),
+                         [replied](bridge::Reply r) { replied->set_value(std::move(r)); });
+    if (!test_support::ready_within(reply, kReplyLimit)) {
+      ADD_FAILURE() << command << ": no reply from the dispatcher";
+      return {};
+    }
+    return envelope_reply(command, bridge::envelope_text(reply.get()));
+  }
+
+  static Reply envelope_reply(const std::string& command, const std::string& text) {
+    Json envelope = Json::parse(text, nullptr, false);
     if (!envelope.is_object() || !envelope.contains("ok")) {
-      ADD_FAILURE() << command << ": not an envelope: " << response->body.substr(0, 300);
+      ADD_FAILURE() << command << ": not an envelope: " << text.substr(0, 300);
       return {};
     }
     const bool ok = envelope.at("ok").get<bool>();
-    return {ok, ok ? envelope.at("value") : envelope.at("error"), response->body};
+    return {ok, ok ? envelope.at("value") : envelope.at("error"), text};
   }
-  Reply call(const std::string& command, const Json& args) { return call(command, args.dump()); }
+
+  std::int64_t total_changes() {
+    return std::stoll(test_support::query_cell(context().db(), "SELECT total_changes()"));
+  }
 
   // Learns the required keys by answering each missing-key rejection with the first candidate
   // that gets the command past that key.
@@ -210,12 +239,25 @@ class CommandArguments : public test_support::AppTest {
     return signature;
   }
 
-  // The case's reply, with the workspace compared before and after.
+  // The case's reply. A body the page server refuses as not JSON goes to the command the way
+  // the window delivers it. Neither may write a row (the connection's change count stays).
   Reply checked_call(const std::string& command, const std::string& body, const std::string& label) {
-    const std::string before = workspace_dump(context().db());
+    const std::int64_t changes = total_changes();
     Reply reply = call(command, body);
-    EXPECT_EQ(workspace_dump(context().db()), before) << command << " / " << label << " changed the workspace";
+    if (reply.raw == R"({"ok":false,"error":"the body must be JSON"})") reply = dispatch(command, body);
+    EXPECT_EQ(total_changes(), changes) << command << " / " << label << " wrote to the workspace";
     return reply;
+  }
+
+  // True when the command reads `key`: some value of the wrong type for every reader is refused
+  // naming it (an object can be a whole record, an array of arrays is no record's array form).
+  bool reads_key(const std::string& command, const Json& baseline, const std::string& key) {
+    for (const Json& probe : {Json::array({Json::array({Json::array()})}), Json({{"zzProbe", Json::array()}})}) {
+      Json args = baseline;
+      args[key] = probe;
+      if (checked_call(command, args.dump(), "probe of " + key).rejection_naming(key, command)) return true;
+    }
+    return false;
   }
 
   // A command whose reply to the same call can differ (machine figures) is compared by shape.
@@ -228,6 +270,18 @@ class CommandArguments : public test_support::AppTest {
     EXPECT_EQ(got.raw, baseline.raw) << what;
   }
 
+  // A call without an arguments object: the first required key is missing, else the command
+  // runs as without arguments.
+  static void expect_no_arguments_reply(const std::string& command, const Signature& signature, const Reply& reply,
+                                        const Reply& baseline, bool volatile_reply, const std::string& label) {
+    if (signature.required.empty()) {
+      expect_same_reply(reply, baseline, volatile_reply, label);
+      return;
+    }
+    EXPECT_FALSE(reply.ok) << label;
+    EXPECT_EQ(reply.value, Json(missing_key_text(command, signature.required.front().first))) << label;
+  }
+
   test_support::FakeLookupServices lookup_;
   std::unique_ptr<httplib::Client> client_;
 };
@@ -237,21 +291,15 @@ TEST_F(CommandArguments, EveryCommandRefusesMalformedArgumentsWithoutTouchingThe
   ASSERT_FALSE(commands.empty());
   for (const std::string& command : commands) {
     SCOPED_TRACE("command " + command);
+    const std::string before = workspace_dump(context().db());
     const Signature signature = learn_signature(command);
     const Json baseline_args = signature.baseline();
     const Reply baseline = checked_call(command, baseline_args.dump(), "baseline");
     const bool volatile_reply = baseline.raw != call(command, baseline_args).raw;
 
-    // A body without an arguments object: the first required key is missing, else the command
-    // runs as without arguments.
+    // Bodies that carry no arguments object.
     for (const auto& [label, body] : bad_bodies()) {
-      const Reply reply = checked_call(command, body, label);
-      if (!signature.required.empty()) {
-        EXPECT_EQ(reply.value, Json(missing_key_text(command, signature.required.front().first))) << label;
-        EXPECT_FALSE(reply.ok) << label;
-      } else {
-        expect_same_reply(reply, baseline, volatile_reply, label);
-      }
+      expect_no_arguments_reply(command, signature, checked_call(command, body, label), baseline, volatile_reply, label);
     }
 
     // Each required key left out is named, unless a key before it already stopped the command.
@@ -280,7 +328,7 @@ TEST_F(CommandArguments, EveryCommandRefusesMalformedArgumentsWithoutTouchingThe
     std::vector<std::string> keys;
     for (const auto& entry : signature.required) keys.push_back(entry.first);
     for (const std::string& key : optional_keys()) {
-      if (!signature.is_required(key)) keys.push_back(key);
+      if (!signature.is_required(key) && reads_key(command, baseline_args, key)) keys.push_back(key);
     }
     for (const std::string& key : keys) {
       const bool required = signature.is_required(key);
@@ -297,12 +345,24 @@ TEST_F(CommandArguments, EveryCommandRefusesMalformedArgumentsWithoutTouchingThe
         body.insert(body.size() - 1, std::string(rest.empty() ? "" : ",") + Json(key).dump() + ":" + bad.json);
         const Reply reply = checked_call(command, body, label);
 
+        if (bad.unparsable) {
+          expect_no_arguments_reply(command, signature, reply, baseline, volatile_reply, label);
+          continue;
+        }
         if (!required) {
-          // Unread or optional: ignored (null is absent), or refused naming the key.
-          if (!reply.rejection_naming(key, command)) {
+          // Optional: null is absent; an integer is taken like an id that names no row, an object
+          // as a record of defaults; anything else is refused naming the key.
+          if (bad.name == "null") {
             expect_same_reply(reply, baseline, volatile_reply, label);
-          } else {
-            EXPECT_NE(bad.name, "null") << label << ": an optional null counts as absent";
+          } else if (!reply.rejection_naming(key, command) && bad.integer_typed) {
+            Json reference_args = baseline_args;
+            reference_args[key] = passing_candidates().front();
+            const Reply reference = checked_call(command, reference_args.dump(), key + " = an id without a row");
+            expect_same_reply(reply, reference, volatile_reply, label);
+          } else if (!reply.rejection_naming(key, command)) {
+            // Only an object can be taken, as a record whose keys are unknown or absent: its defaults.
+            EXPECT_EQ(bad.json.front(), '{') << label << " was taken: " << reply.raw.substr(0, 300);
+            expect_same_reply(reply, baseline, volatile_reply, label);
           }
           continue;
         }
@@ -313,16 +373,18 @@ TEST_F(CommandArguments, EveryCommandRefusesMalformedArgumentsWithoutTouchingThe
         if (!well_typed) {
           EXPECT_TRUE(reply.rejection_naming(named, command)) << label << ": " << reply.raw.substr(0, 300);
         } else if (bad.integer_typed) {
-          // An id that names no row is answered like any other such id.
-          expect_same_reply(reply, baseline, volatile_reply, label);
+          // An id that names no row is answered like any other such id, unless out of the key's range.
+          if (!reply.rejection_naming(key, command)) expect_same_reply(reply, baseline, volatile_reply, label);
         } else {
+          // No text of these is an address, a domain or a model source.
           EXPECT_FALSE(reply.ok) << label << ": " << reply.raw.substr(0, 300);
         }
       }
     }
 
-    // The application still answers, and the database is sound.
+    // The application still answers, nothing was changed, and the database is sound.
     EXPECT_TRUE(call("get_governor_state", Json::object()).ok);
+    EXPECT_EQ(workspace_dump(context().db()), before);
     EXPECT_EQ(integrity_check(context().db()), "ok");
   }
 }

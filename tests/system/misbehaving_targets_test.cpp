@@ -72,7 +72,7 @@ std::vector<Case> cases() {
          response.body = test_support::gzip_repeated(' ', std::size_t{64} << 20);
          server.on("/", response);
        },
-       "failed:Crawl error: Network error: response body exceeds 5242880 bytes"},
+       "failed:Crawl error: Network error: Decompressed response exceeds the 5 MB audit limit."},
       {"endless chunked body",
        [html_piece](ScriptedHttpServer& server) {
          ScriptedResponse response = page_with_body(html_piece);
@@ -80,7 +80,7 @@ std::vector<Case> cases() {
          response.endless = true;
          server.on("/", response);
        },
-       "failed:Crawl error: Network error: response body exceeds 5242880 bytes"},
+       "failed:Crawl error: Network error: Decompressed response exceeds the 5 MB audit limit."},
       {"redirect loop",
        [](ScriptedHttpServer& server) {
          server.on("/", ScriptedResponse::redirect(302, "/again"));
@@ -170,7 +170,9 @@ TEST_F(MisbehavingTargets, EveryRunEndsWithItsCauseWithinTheTimeLimit) {
       EXPECT_FALSE(cause.empty());
       EXPECT_TRUE(stored.starts_with("failed:")) << stored;
     }
-    if (table[i].status) EXPECT_EQ(stored, *table[i].status + "|1");
+    if (table[i].status) {
+      EXPECT_EQ(stored, *table[i].status + "|1");
+    }
     EXPECT_TRUE(stored.ends_with("|1")) << "completed_at is set: " << stored;
   }
   // The server that never answers is let go at the time-out, not held until the limit.

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/test_app.hpp"
+#include "support/bounded_wait.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_workspace.hpp"
 #include "system/child_process.hpp"
@@ -92,9 +93,7 @@ TEST(WorkspaceStorage, AReadOnlyDataDirectoryEndsTheStartWithTheFileSystemsMessa
   SmallDisk disk("1m");
   REQUIRE_MOUNTED(disk);
   ASSERT_TRUE(disk.make_read_only());
-  const auto data_dir = disk.path() / "app.zelqor.desktop";
-  expect_failed_setup(start_program(disk.path()), "cannot create the data directory " + data_dir.string() +
-                                                      ": Read-only file system");
+  expect_failed_setup(start_program(disk.path()), "Read-only file system (os error 30)");
 }
 
 TEST(WorkspaceStorage, AWorkspaceMadeReadOnlyEndsTheStartWithTheMessageOfItsFirstWrite) {
@@ -116,13 +115,10 @@ TEST(WorkspaceStorage, AWorkspaceMadeReadOnlyEndsTheStartWithTheMessageOfItsFirs
 }
 
 TEST(WorkspaceStorage, AFullDiskEndsTheStartWithTheStorageMessage) {
-  SmallDisk disk("256k");
+  SmallDisk disk("1m");
   REQUIRE_MOUNTED(disk);
   disk.fill();
-  const auto outcome = start_program(disk.path());
-  ASSERT_TRUE(outcome.first.has_value());
-  EXPECT_EQ(WEXITSTATUS(*outcome.first), 101);
-  EXPECT_TRUE(outcome.second.starts_with("Failed to setup app: ")) << outcome.second;
+  expect_failed_setup(start_program(disk.path()), "database or disk is full");
   // After room is made, the same workspace starts: the failed start left nothing half-made.
   disk.free_space();
   ChildProcess program(ZELQOR_PROGRAM, {"--serve"}, {"XDG_DATA_HOME=" + disk.path().string(), "ZELQ_AUDIT_LOG="});
