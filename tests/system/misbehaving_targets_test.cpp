@@ -57,7 +57,7 @@ std::vector<Case> cases() {
          for (int i = 0; i < 300; ++i) response.headers.emplace_back("X-Filler-" + std::to_string(i), std::string(8000, 'h'));
          server.on("/", response);
        },
-       std::nullopt},
+       "failed:Crawl error: Network error: response headers exceed 256 KiB"},
       {"one megabyte header line",
        [](ScriptedHttpServer& server) {
          ScriptedResponse response = page_with_body("<title>t</title>");
@@ -101,7 +101,7 @@ std::vector<Case> cases() {
          response.never_answer = true;
          server.on("/", response);
        },
-       std::nullopt},
+       "failed:Crawl error: The website did not respond within 30 seconds."},
       {"stalls in the middle of the body",
        [](ScriptedHttpServer& server) {
          ScriptedResponse response = page_with_body("<html><body>" + std::string(100000, 'z') + "</body></html>");
