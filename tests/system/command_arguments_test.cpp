@@ -286,9 +286,15 @@ class CommandArguments : public test_support::AppTest {
   std::unique_ptr<httplib::Client> client_;
 };
 
-TEST_F(CommandArguments, EveryCommandRefusesMalformedArgumentsWithoutTouchingTheWorkspace) {
-  const std::vector<std::string> commands = registry_.names();
-  ASSERT_FALSE(commands.empty());
+// The commands are dealt round to a few shards, so that ctest runs them side by side.
+constexpr int kShards = 4;
+class CommandArgumentShard : public CommandArguments, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CommandArgumentShard, EveryCommandRefusesMalformedArgumentsWithoutTouchingTheWorkspace) {
+  const std::vector<std::string> names = registry_.names();
+  ASSERT_GE(names.size(), static_cast<std::size_t>(kShards));
+  std::vector<std::string> commands;
+  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < names.size(); i += kShards) commands.push_back(names[i]);
   for (const std::string& command : commands) {
     SCOPED_TRACE("command " + command);
     const std::string before = workspace_dump(context().db());
@@ -388,6 +394,8 @@ TEST_F(CommandArguments, EveryCommandRefusesMalformedArgumentsWithoutTouchingThe
     EXPECT_EQ(integrity_check(context().db()), "ok");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, CommandArgumentShard, ::testing::Range(0, kShards));
 
 // The window transport may deliver raw bytes instead of JSON: every command that takes arguments
 // refuses them, naming its first key.
