@@ -73,7 +73,10 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
   });
   registry.add("cancel_audit", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::int64_t run_id = ZQ_TRY(args.required_integer("runId"));
-    return to_outcome(runs::cancel_audit(context.db(), run_id));
+    Status<> cancelled = runs::cancel_audit(context.db(), run_id);
+    // A site crawl pausing between batches notices the cancel now rather than after its pause.
+    if (cancelled.ok()) context.audit_options().run_wakes->wake(run_id);
+    return to_outcome(std::move(cancelled));
   });
   registry.add("list_runs", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::optional<std::int64_t> target_id = ZQ_TRY(args.optional_integer("targetId"));
