@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -113,8 +114,21 @@ class KilledProcess : public ::testing::Test {
   ScriptedHttpServer referrer_{"127.0.0.2"};
 };
 
-TEST_F(KilledProcess, AKillDuringASingleUrlAuditLeavesItFailedAfterTheRestartAndKeepsTheFinishedRun) {
-  site_.on("/", ScriptedResponse::html("<html lang=\"en\"><head><title>Fixture</title></head><body><h1>Hi</h1></body></html>"));
+// The stuck audit: a single page that never answers, or a site crawl of the root whose link to
+// that page is in the batch being fetched.
+struct StuckAudit {
+  std::string name;
+  std::string target;
+  Json mode;
+};
+
+void PrintTo(const StuckAudit& audit, std::ostream* out) { *out << audit.name; }
+
+class KilledDuringAudit : public KilledProcess, public ::testing::WithParamInterface<StuckAudit> {};
+
+TEST_P(KilledDuringAudit, TheRunReadsFailedAfterTheRestartAndTheFinishedRunIsKept) {
+  site_.on("/", ScriptedResponse::html("<html lang=\"en\"><head><title>Fixture</title></head><body><h1>Hi</h1>"
+                                       "<a href=\"/slow\">slow</a></body></html>"));
   ScriptedResponse silent;
   silent.never_answer = true;
   site_.on("/slow", silent);
@@ -128,16 +142,19 @@ TEST_F(KilledProcess, AKillDuringASingleUrlAuditLeavesItFailedAfterTheRestartAnd
     ASSERT_EQ(done.value("ok", false), true) << done.dump();
     ASSERT_EQ(app.poll("get_run", {{"runId", done.at("value")}}, finished).value("status", Json()), "Done");
 
-    const Json stuck = app.call("start_audit", {{"url", site_.url("/slow")}, {"mode", "SingleUrl"}});
+    const Json stuck = app.call("start_audit", {{"url", site_.url(GetParam().target)}, {"mode", GetParam().mode}});
     ASSERT_EQ(stuck.value("ok", false), true) << stuck.dump();
     stuck_run = stuck.at("value").get<std::int64_t>();
-    const Json crawling = app.poll("get_run", {{"runId", stuck_run}},
-                                   [](const Json& run) { return run.at("status").contains("Crawling"); });
-    ASSERT_FALSE(crawling.is_null()) << "the audit never reached crawling";
-    // The page's request is in flight when the process dies.
+    // The slow page's request is in flight when the process dies.
     const auto deadline = std::chrono::steady_clock::now() + kLimit;
-    while (site_.request_count() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    ASSERT_GE(site_.request_count(), 2u);
+    bool fetching = false;
+    while (!fetching && std::chrono::steady_clock::now() < deadline) {
+      for (const auto& request : site_.requests()) fetching = fetching || request.target == "/slow";
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(fetching) << "the audit never asked for the slow page";
+    const Json crawling = app.call("get_run", {{"runId", stuck_run}});
+    ASSERT_TRUE(crawling.at("value").at("status").contains("Crawling")) << crawling.dump();
     auto workspace = open_workspace(data_home_.path());
     ASSERT_NE(workspace, nullptr);
     before = dump_without(*workspace, "runs", stuck_run);
@@ -149,6 +166,7 @@ TEST_F(KilledProcess, AKillDuringASingleUrlAuditLeavesItFailedAfterTheRestartAnd
   const Json run = again.call("get_run", {{"runId", stuck_run}});
   EXPECT_EQ(run.at("value").at("status"), Json({{"Failed", {{"cause", "Audit was interrupted before completion."}}}}))
       << run.dump();
+  EXPECT_EQ(run.at("value").at("mode"), GetParam().mode);
   auto workspace = open_workspace(data_home_.path());
   ASSERT_NE(workspace, nullptr);
   EXPECT_EQ(test_support::query_cell(*workspace, "SELECT completed_at IS NOT NULL FROM runs WHERE id = " +
@@ -157,6 +175,11 @@ TEST_F(KilledProcess, AKillDuringASingleUrlAuditLeavesItFailedAfterTheRestartAnd
   EXPECT_EQ(dump_without(*workspace, "runs", stuck_run), before);
   EXPECT_EQ(integrity_check(*workspace), "ok");
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, KilledDuringAudit,
+                         ::testing::Values(StuckAudit{"SingleUrl", "/slow", "SingleUrl"},
+                                           StuckAudit{"SiteCrawl", "/", {{"SiteCrawl", {{"max_pages", 10}}}}}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(KilledProcess, AKillDuringABacklinkDiscoveryLeavesItFailedAfterTheRestartAndKeepsTheAudit) {
   site_.on("/", ScriptedResponse::html("<html><head><title>Bakery</title></head><body><a href=\"" +
