@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the RDAP readers: the bootstrap file (services with lower-case
-// top-level domains and a base URL each) and a registry's domain answer, whose registration must
-// always write as a reply. The status word splitter gets the same bytes.
+// Feeds arbitrary bytes to the RDAP readers: the bootstrap file (services whose top-level domains
+// are lower-cased; a service may list none and then serves nothing) and a registry's domain
+// answer, whose registration must always write as a reply. The status word splitter gets the same
+// bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace zelqor;
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   for (const domain::RdapService& service : domain::parse_rdap_bootstrap(body)) {
-    if (service.tlds.empty()) std::abort();
     for (const auto& tld : service.tlds) {
       for (const char c : tld) {
         if (c >= 'A' && c <= 'Z') std::abort();
