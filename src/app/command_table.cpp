@@ -1,6 +1,7 @@
 #include "app/command_table.hpp"
 
 #include "audit/audit_mode.hpp"
+#include "auth/commands.hpp"
 #include "backlinks/commands.hpp"
 #include "domain/commands.hpp"
 #include "runs/commands.hpp"
@@ -121,6 +122,19 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
     const std::string input = ZQ_TRY(args.required_text("input"));
     const auto options = ZQ_TRY(args.optional_record<domain::DomainLookupOptions>("options", read_lookup_options_argument));
     return to_outcome(domain::lookup_domain(context.domain_lookup(), input, options.value_or(domain::DomainLookupOptions{})));
+  });
+
+  registry.add("start_login", RunsOn::Task, [&context](const CallArgs&) -> CommandOutcome {
+    return to_outcome(auth::start_login(context.auth(), context.background()));
+  });
+  // Waits for the browser for up to a minute; the runtime's stop ends the wait at shutdown.
+  registry.add("complete_login", RunsOn::Task, [&context](const CallArgs&) -> CommandOutcome {
+    return to_outcome(auth::complete_login(context.auth(), context.runtime().stop_signal()));
+  });
+  registry.add("logout", RunsOn::Task,
+               [&context](const CallArgs&) -> CommandOutcome { return to_outcome(auth::logout(context.auth())); });
+  registry.add("get_auth_session", RunsOn::Task, [&context](const CallArgs&) -> CommandOutcome {
+    return bridge::Json(auth::get_auth_session(context.auth()));
   });
 }
 
