@@ -9,6 +9,8 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -19,8 +21,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/test_app.hpp"
+#include "auth/callback_listener.hpp"
 #include "support/bounded_wait.hpp"
 #include "support/fake_lookup_services.hpp"
+#include "support/memory_credential_store.hpp"
+#include "support/scripted_http_server.hpp"
 #include "system/workspace_dump.hpp"
 
 namespace zelqor::system_tests {
@@ -157,10 +162,24 @@ struct Signature {
 class CommandArguments : public test_support::AppTest {
  protected:
   void SetUp() override {
-    // The lookup's outside services are fakes on 127.0.0.1.
+    // The lookup's outside services are fakes on 127.0.0.1; sign-in is configured against a
+    // stand-in provider there, with a browser that opens nothing and a session kept in memory.
     app::SetupInputs inputs = test_support::setup_inputs(data_home_.path());
     inputs.endpoints.dns_over_https = lookup_.doh_url();
     inputs.endpoints.rdap_bootstrap = lookup_.bootstrap_url();
+    inputs.endpoints.identity_provider = provider_.url("");
+    inputs.resource_dir = data_home_.path() / "resources";
+    std::filesystem::create_directories(inputs.resource_dir);
+    std::ofstream(inputs.resource_dir / "auth.json")
+        << R"({"cognito_region":"eu-test-1","cognito_user_pool_id":"eu-test_pool","cognito_client_id":"client-test",)"
+        << R"("cognito_domain":"zelqor-test","api_base_url":"https://api.zelqor.test",)"
+        << R"("redirect_uri":"http://127.0.0.1:)" << free_port() << R"(/callback"})";
+    auth::SignInServices sign_in;
+    sign_in.store = std::make_shared<test_support::MemoryCredentialStore>();
+    sign_in.open_browser = [](const std::string&) -> Status<std::string> { return {}; };
+    sign_in.timing.poll_interval = std::chrono::milliseconds(5);
+    sign_in.timing.max_checks = 4;  // nobody signs in: complete_login gives up after 20 ms
+    inputs.sign_in = std::move(sign_in);
     auto started = app::setup_app(std::move(inputs));
     ASSERT_TRUE(started.ok()) << started.error();
     context_ = std::move(*started);
@@ -282,7 +301,13 @@ class CommandArguments : public test_support::AppTest {
     EXPECT_EQ(reply.value, Json(missing_key_text(command, signature.required.front().first))) << label;
   }
 
+  static std::uint16_t free_port() {
+    auto listener = auth::CallbackListener::bind({"127.0.0.1", 0});
+    return listener.ok() ? listener->port() : std::uint16_t{0};
+  }
+
   test_support::FakeLookupServices lookup_;
+  test_support::ScriptedHttpServer provider_;
   std::unique_ptr<httplib::Client> client_;
 };
 
