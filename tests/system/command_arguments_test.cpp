@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -177,6 +178,8 @@ class CommandArguments : public test_support::AppTest {
     auth::SignInServices sign_in;
     sign_in.store = std::make_shared<test_support::MemoryCredentialStore>();
     sign_in.open_browser = [](const std::string&) -> Status<std::string> { return {}; };
+    sign_in.unix_now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+    sign_in.steady_now = [] { return std::chrono::steady_clock::now(); };
     sign_in.timing.poll_interval = std::chrono::milliseconds(5);
     sign_in.timing.max_checks = 4;  // nobody signs in: complete_login gives up after 20 ms
     inputs.sign_in = std::move(sign_in);
