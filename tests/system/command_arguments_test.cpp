@@ -180,8 +180,10 @@ class CommandArguments : public test_support::AppTest {
     sign_in.open_browser = [](const std::string&) -> Status<std::string> { return {}; };
     sign_in.unix_now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
     sign_in.steady_now = [] { return std::chrono::steady_clock::now(); };
-    sign_in.timing.poll_interval = std::chrono::milliseconds(5);
-    sign_in.timing.max_checks = 4;  // nobody signs in: complete_login gives up after 20 ms
+    // Nobody signs in: complete_login looks once and gives up, and each start_login replaces the
+    // one before, whose window has passed at once; so every call of either answers alike.
+    sign_in.timing.poll_interval = std::chrono::milliseconds(0);
+    sign_in.timing.max_checks = 1;
     inputs.sign_in = std::move(sign_in);
     auto started = app::setup_app(std::move(inputs));
     ASSERT_TRUE(started.ok()) << started.error();
