@@ -3,6 +3,7 @@
 // path with an outcome, and turn any provider message into a page that carries no markup of its
 // own.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,10 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case CallbackRequest::Answer::ErrorPage: {
       if (!read.outcome || read.outcome->ok()) std::abort();
-      const std::string page = error_page_reply(read.page_message);
-      if (read.page_message.find('<') != std::string::npos && page.find(read.page_message) != std::string::npos) {
-        std::abort();  // the message went out unescaped
-      }
+      // The message adds text to the page, never a tag or an attribute of its own.
+      const auto markup = [](const std::string& page) {
+        return std::count(page.begin(), page.end(), '<') + std::count(page.begin(), page.end(), '"');
+      };
+      if (markup(error_page_reply(read.page_message)) != markup(error_page_reply(""))) std::abort();
       break;
     }
     case CallbackRequest::Answer::SuccessPage:
