@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "auth/callback_listener.hpp"
@@ -41,6 +42,20 @@ class CallbackSlot {
   mutable std::mutex mutex_;
   std::optional<CallbackOutcome> outcome_;
 };
+
+// What one request to the callback listener says, read from its request line alone.
+struct CallbackRequest {
+  enum class Answer {
+    NotFound,     // another path: refused with 404, the server goes on waiting
+    Nothing,      // no usable target or no code: the outcome's error, no page
+    ErrorPage,    // the provider's error: "Sign-in stopped" with `page_message`
+    SuccessPage,  // the code: "Signed in"
+  };
+  Answer answer = Answer::NotFound;
+  std::optional<Result<CallbackParams>> outcome;  // empty for NotFound
+  std::string page_message;
+};
+CallbackRequest read_callback_request(std::string_view request, std::string_view expected_path);
 
 // "Sign-in stopped" and "Signed in" pages, as the browser receives them.
 std::string html_escape(std::string_view text);
