@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "auth/unique_fd.hpp"
+#include "base/child_spawn.hpp"
 #include "base/os_error.hpp"
 
 extern char** environ;
@@ -38,7 +39,9 @@ void reap_later(pid_t child) {
 Status<std::string> launch_browser(const BrowserLaunch& launch, const std::string& url) {
   std::vector<char*> argv{const_cast<char*>(launch.program.c_str()), const_cast<char*>(url.c_str()), nullptr};
   pid_t child = 0;
-  const int spawned = ::posix_spawnp(&child, launch.program.c_str(), nullptr, nullptr, argv.data(), environ);
+  const ChildSpawnSetup setup;
+  const int spawned =
+      ::posix_spawnp(&child, launch.program.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
   if (spawned != 0) return fail(launch.program + ": " + os_error_text(spawned));
 
   // A pidfd becomes readable when the child ends; without one, look every few milliseconds.
