@@ -15,10 +15,11 @@ namespace zelqor::db {
 inline constexpr std::string_view kWorkspaceFileName = "zelq_audit.db";
 // Waits for a lock held by another connection (an inspection tool, say) instead of failing at once.
 inline constexpr int kBusyTimeoutMs = 5000;
-// Read speed only; nothing stored depends on them. A run at the page budget holds a few megabytes
-// of findings: mapping the file lets queries read its pages without copying them through the page
-// cache, and a 32 MiB cache keeps the sort of a run's findings in memory instead of spilling it to
-// temporary files. The cache fills only as pages are read.
+// Read speed only; nothing stored depends on them. A run at the page budget holds megabytes of
+// findings, more than SQLite's default 2 MB page cache: mapping the file lets queries read its
+// pages in place instead of reading them again through that cache on every command, and a 32 MiB
+// cache keeps what the mapping does not serve (pages still in the write-ahead log, sorts) in
+// memory. The cache fills only as pages are read.
 inline constexpr std::string_view kReadPragmas = "PRAGMA mmap_size=268435456; PRAGMA cache_size=-32768;";
 
 // Opens (creating when missing) kWorkspaceFileName in `data_dir`, which must exist, and brings it
