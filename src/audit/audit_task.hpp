@@ -9,14 +9,18 @@
 
 #include "audit/audit_mode.hpp"
 #include "base/background_tasks.hpp"
+#include "crawler/html_document.hpp"
 #include "db/db_state.hpp"
 #include "url/url.hpp"
 
 namespace zelqor::audit {
 
-// Process-wide knobs of the audit's HTTP work; tests shorten the time-out.
+// Process-wide knobs of the audit's HTTP and parsing work; tests shorten the time-out and change
+// the parse limits.
 struct AuditOptions {
   std::chrono::milliseconds request_timeout{std::chrono::seconds(30)};
+  // The audit adds its own interruption: a stop of the process or a cancel of the run.
+  crawler::ParseBudget parse_budget;
 };
 
 struct AuditRequest {

@@ -18,6 +18,7 @@ constexpr std::size_t kUnknownLengthReserve = 64 * 1024;
 // The head of one response may not grow without bound either: a server that streams header
 // lines would otherwise fill memory until the time-out.
 constexpr std::size_t kMaxHeadBytes = 256 * 1024;
+constexpr std::chrono::milliseconds kInterruptionInterval{100};
 
 bool is_redirect_status(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -44,28 +45,67 @@ std::optional<std::uint64_t> parse_decimal(std::string_view digits) {
 // State shared with the libcurl callbacks of one exchange.
 class ExchangeState {
  public:
-  enum class Stop { None, HeadTooLarge, AnnouncedTooLarge, BodyTooLarge, Cancelled, RedirectDrained };
+  enum class Stop { None, HeadTooLarge, AnnouncedTooLarge, BodyTooLarge, Cancelled, RedirectDrained, Failed };
 
   explicit ExchangeState(const ExchangeRequest& request) : request_(request) {}
 
-  static size_t on_header(char* data, size_t size, size_t count, void* self) {
-    return static_cast<ExchangeState*>(self)->header_line({data, size * count}) ? size * count : 0;
-  }
-  static size_t on_body(char* data, size_t size, size_t count, void* self) {
-    return static_cast<ExchangeState*>(self)->body_chunk({data, size * count}) ? size * count : 0;
-  }
-  static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  // libcurl's callbacks. An exception never crosses libcurl: it ends the transfer as a failure
+  // whose text the exchange reports.
+  static size_t on_header(char* data, size_t size, size_t count, void* self) noexcept {
     auto* state = static_cast<ExchangeState*>(self);
-    if (!state->request_.stop.stop_requested()) return 0;
-    state->stop_ = Stop::Cancelled;
-    return 1;
+    return state->guarded([&] { return state->header_line({data, size * count}); }) ? size * count : 0;
+  }
+  static size_t on_body(char* data, size_t size, size_t count, void* self) noexcept {
+    auto* state = static_cast<ExchangeState*>(self);
+    return state->guarded([&] { return state->body_chunk({data, size * count}); }) ? size * count : 0;
+  }
+  static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+    auto* state = static_cast<ExchangeState*>(self);
+    return state->guarded([&] { return !state->stop_requested(); }) ? 0 : 1;
   }
 
   [[nodiscard]] Stop stop_reason() const { return stop_; }
+  [[nodiscard]] const std::string& failure() const { return failure_; }
   [[nodiscard]] bool head_complete() const { return head_complete_; }
   Exchange& exchange() { return exchange_; }
 
  private:
+  template <typename Step>
+  bool guarded(const Step& step) noexcept {
+    try {
+      return step();
+    } catch (const std::exception& error) {
+      record_failure(error.what());
+    } catch (...) {
+      record_failure("unexpected error");
+    }
+    return false;
+  }
+
+  void record_failure(const char* what) noexcept {
+    stop_ = Stop::Failed;
+    try {
+      failure_ = what;
+    } catch (...) {
+      failure_.clear();  // the reason cannot be kept; the transfer still ends
+    }
+  }
+
+  // A stop request, or the caller's interruption (asked at most every 100 ms).
+  bool stop_requested() {
+    if (request_.stop.stop_requested()) {
+      stop_ = Stop::Cancelled;
+      return true;
+    }
+    if (!request_.interrupted) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_interruption_check_ < kInterruptionInterval) return false;
+    last_interruption_check_ = now;
+    if (!request_.interrupted()) return false;
+    stop_ = Stop::Cancelled;
+    return true;
+  }
+
   // One header line of some response: a status line, a field, or the blank line ending a head.
   // Interim (1xx) heads and redirects come before the final one, so a status line starts over.
   bool header_line(std::string_view raw) {
@@ -151,6 +191,8 @@ class ExchangeState {
   std::size_t drained_ = 0;
   std::size_t head_bytes_ = 0;
   Stop stop_ = Stop::None;
+  std::string failure_;
+  std::chrono::steady_clock::time_point last_interruption_check_{};
 };
 
 template <typename T>
@@ -200,6 +242,8 @@ Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request) {
       return fail(FetchError::network(std::string(request.body_limit.decoded_too_large)));
     case ExchangeState::Stop::Cancelled:
       return fail(FetchError::network("request cancelled"));
+    case ExchangeState::Stop::Failed:
+      return fail(FetchError::network("the response could not be read: " + state.failure()));
     case ExchangeState::Stop::RedirectDrained:
       code = CURLE_OK;
       break;
@@ -217,7 +261,9 @@ Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request) {
   }
 
   long status = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  if (CURLcode info = curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status); info != CURLE_OK) {
+    return fail(FetchError::network(curl_easy_strerror(info)));
+  }
   exchange.status_code = static_cast<std::uint16_t>(status);
   return std::move(exchange);
 }

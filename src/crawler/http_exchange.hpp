@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -26,6 +27,7 @@ struct ExchangeRequest {
   std::chrono::milliseconds timeout;
   const BodyLimit& body_limit;
   const std::stop_token& stop;
+  const std::function<bool()>& interrupted;  // may be empty
   // The client's curl share handle (connection, DNS and TLS session caches), kept opaque here.
   void* share;
 };
