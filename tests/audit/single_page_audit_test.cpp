@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audit/audit_storage.hpp"
@@ -61,6 +66,32 @@ class SinglePageAuditTest : public ::testing::Test {
 
   void cancel_run() {
     ASSERT_TRUE(run_sql(*db_, "UPDATE runs SET status = 'cancelled', completed_at = datetime('now') WHERE id = 1"));
+  }
+
+  // Starts the audit of run 1 on a thread of its own, for tests that act while it runs.
+  std::future<void> audit_in_background(std::string_view target) {
+    EXPECT_TRUE(run_sql(*db_, "INSERT INTO runs (id, target_id, mode) VALUES (1, 1, '\"SingleUrl\"')"));
+    return std::async(std::launch::async, [this, url = url_of(server_.url(target))] {
+      run_audit(*db_, options_, AuditRequest{url, AuditMode{}, 1, false}, stop_);
+    });
+  }
+
+  // Whether the task ends within `limit`. When it does not, the process stop is requested, so that
+  // the failing test does not wait for all the work the task still had in mind.
+  bool ends_within(std::future<void>& task, std::chrono::milliseconds limit) {
+    const bool ended = task.wait_for(limit) == std::future_status::ready;
+    if (!ended) stop_.request_stop();
+    return ended;
+  }
+
+  // A page the parser needs many seconds for when the audit lets it nest without a limit: its
+  // time grows with the square of the depth.
+  void serve_slow_page() {
+    options_.parse_budget.nesting_levels = std::numeric_limits<std::size_t>::max();
+    options_.parse_budget.processor_time = std::chrono::hours(1);
+    std::string html = "<body>";
+    for (int i = 0; i < 100'000; ++i) html += "<div>";
+    server_.on("/deep", ScriptedResponse::html(std::move(html)));
   }
 
   std::unique_ptr<db::DbState> db_;
@@ -228,6 +259,55 @@ TEST_F(SinglePageAuditTest, AStopDuringTheFetchLeavesTheRunToTheNextStart) {
   });
   audit("/page");
   EXPECT_EQ(status(), "crawling:0:1");
+  EXPECT_EQ(query_cell(*db_, "SELECT count(*) FROM pages"), "0");
+}
+
+// Polls `condition` every 10 ms for at most `limit`.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+constexpr std::chrono::seconds kPromptly{3};
+
+TEST_F(SinglePageAuditTest, ACancelWhileTheSiteIsSilentEndsTheFetchAtOnce) {
+  ScriptedResponse silent;
+  silent.never_answer = true;
+  server_.on("/silent", silent);
+  std::future<void> task = audit_in_background("/silent");
+  ASSERT_TRUE(eventually([this] { return server_.request_count() == 1; }, std::chrono::seconds(10)));
+  cancel_run();
+  EXPECT_TRUE(ends_within(task, kPromptly));
+  task.get();
+  EXPECT_EQ(status(), "cancelled");
+  EXPECT_EQ(query_cell(*db_, "SELECT count(*) FROM pages"), "0");
+}
+
+TEST_F(SinglePageAuditTest, ACancelDuringTheParseEndsTheTaskAtOnceAndStoresNothing) {
+  serve_slow_page();
+  std::future<void> task = audit_in_background("/deep");
+  ASSERT_TRUE(eventually([this] { return status() == "analyzing:0:1"; }, std::chrono::seconds(10)));
+  cancel_run();
+  EXPECT_TRUE(ends_within(task, kPromptly));
+  task.get();
+  EXPECT_EQ(status(), "cancelled");
+  for (const char* table : {"pages", "findings", "page_links", "run_evidence"}) {
+    EXPECT_EQ(query_cell(*db_, std::string("SELECT count(*) FROM ") + table), "0") << table;
+  }
+}
+
+TEST_F(SinglePageAuditTest, AStopDuringTheParseLeavesTheRunToTheNextStart) {
+  serve_slow_page();
+  std::future<void> task = audit_in_background("/deep");
+  ASSERT_TRUE(eventually([this] { return status() == "analyzing:0:1"; }, std::chrono::seconds(10)));
+  stop_.request_stop();
+  EXPECT_TRUE(ends_within(task, kPromptly));
+  task.get();
+  EXPECT_EQ(status(), "analyzing:0:1");
   EXPECT_EQ(query_cell(*db_, "SELECT count(*) FROM pages"), "0");
 }
 
