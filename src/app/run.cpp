@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -43,7 +44,11 @@ std::filesystem::path resource_dir() {
 void serve_until_signalled(bridge::PageServer& server, const sigset_t& signals) {
   std::thread waiter([&server, &signals] {
     int received = 0;
-    sigwait(&signals, &received);
+    if (const int error = sigwait(&signals, &received); error != 0) {
+      // Without the wait the signals stay blocked and pending; serving ends only on its own.
+      log::error(kLogTarget, "unable to wait for the stop signals: {}", std::strerror(error));
+      return;
+    }
     server.stop();
   });
   const pthread_t waiter_handle = waiter.native_handle();
@@ -83,7 +88,9 @@ int run(int argc, const char* const* argv, std::span<const bridge::EmbeddedAsset
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  if (const int error = pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr); error != 0) {
+    return stop_with(std::string("unable to block the stop signals: ") + std::strerror(error));
+  }
   // A reader that went away (a closed page connection, a closed pipe on standard output) is an
   // error of that write, not a reason to end the process.
   signal(SIGPIPE, SIG_IGN);
@@ -143,8 +150,10 @@ int run(int argc, const char* const* argv, std::span<const bridge::EmbeddedAsset
   log::info(kLogTarget, "serving the page on 127.0.0.1:{} from {}", *port, app.data_dir().string());
   std::cout << server.page_address() << std::endl;
   serve_until_signalled(server, stop_signals);
-  // Every call has had its reply; let the workers go before the table they ran from.
+  // Every call has had its reply; let the workers go before the table they ran from, then stop
+  // the audits, so that "stopped" is said once nothing runs any more.
   app.runtime().shutdown();
+  app.background().stop_and_join();
   log::info(kLogTarget, "stopped");
   return 0;
 }

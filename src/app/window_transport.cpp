@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -51,7 +52,9 @@ Result<void, std::string> serve_in_window(SetupInputs inputs, const sigset_t& st
           },
   };
 
-  pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
+  if (const int error = pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr); error != 0) {
+    return fail(std::string("unable to unblock the stop signals: ") + std::strerror(error));
+  }
   auto ran = window::run_desktop(std::move(seams), [&]() -> Result<void, std::string> {
     auto context = setup_app(std::move(inputs));
     if (!context.ok()) return fail("Failed to setup app: " + context.error());
@@ -64,8 +67,11 @@ Result<void, std::string> serve_in_window(SetupInputs inputs, const sigset_t& st
     return {};
   });
 
-  // Let the workers go before the table they ran from.
-  if (serving.app) serving.app->runtime().shutdown();
+  // Let the workers go before the table they ran from, then stop the audits.
+  if (serving.app) {
+    serving.app->runtime().shutdown();
+    serving.app->background().stop_and_join();
+  }
   log::info(kLogTarget, "stopped");
   return ran;
 }
