@@ -16,6 +16,7 @@
 #include "auth/auth_state.hpp"
 #include "base/background_tasks.hpp"
 #include "db/db_state.hpp"
+#include "runs/live_runs.hpp"
 
 namespace zelqor::app {
 
@@ -43,6 +44,7 @@ class AppContext {
   auth::AuthState& auth() { return *auth_; }
   TaskRuntime& runtime() { return runtime_; }
   BackgroundTasks& background() { return background_; }
+  runs::LiveRuns& live_runs() { return live_runs_; }
   [[nodiscard]] const ServiceEndpoints& endpoints() const { return endpoints_; }
   // Set before the first command; tests shorten the fetch time-out through it.
   audit::AuditOptions& audit_options() { return audit_options_; }
@@ -56,6 +58,7 @@ class AppContext {
   std::unique_ptr<auth::AuthState> auth_;
   ServiceEndpoints endpoints_;
   audit::AuditOptions audit_options_;
+  runs::LiveRuns live_runs_;
   BackgroundTasks background_;
   TaskRuntime runtime_;
 };

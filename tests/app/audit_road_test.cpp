@@ -90,8 +90,8 @@ TEST_F(AuditRoad, ACancelAndTheApplicationsEndDoNotWaitForABusyAudit) {
   site_.on("/", test_support::ScriptedResponse::html(deep));
 
   const auto start = [this] {
-    return runs::start_audit(context().db(), context().auth(), context().background(), context().audit_options(),
-                             runs::StartAuditRequest{site_.url("/"), audit::AuditMode{}, false});
+    return runs::start_audit(context().db(), context().auth(), context().background(), context().live_runs(),
+                             context().audit_options(), runs::StartAuditRequest{site_.url("/"), audit::AuditMode{}, false});
   };
   const auto analyzing = [this](std::int64_t run_id) {
     return test_support::query_cell(context().db(), "SELECT status FROM runs WHERE id = " + std::to_string(run_id)) ==
