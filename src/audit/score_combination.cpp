@@ -12,13 +12,12 @@ float sub_score_value(std::optional<std::uint8_t> sub_score) {
   return sub_score ? static_cast<float>(*sub_score) : kAbsentSubScore;
 }
 
-// Clamps to 0-100 and truncates toward zero. A non-finite value (a NaN or infinite weight) has no
-// meaningful score and converting it would be undefined, so it counts as 0.
+// Clamps to 0-100 and truncates toward zero: a sum that overflowed to an infinity is clamped like
+// any other. Only NaN (infinities of both signs added) has no side to clamp to; it counts as 0.
 std::uint8_t to_score(float value) {
-  if (!std::isfinite(value) || value < 0.0F) {
-    return 0;
-  }
-  return static_cast<std::uint8_t>(value > kMaxScore ? kMaxScore : value);
+  if (std::isnan(value) || value < 0.0F) return 0;
+  if (value > kMaxScore) return static_cast<std::uint8_t>(kMaxScore);
+  return static_cast<std::uint8_t>(value);
 }
 
 // (w1 * s1 + w2 * s2) + w3 * s3, evaluated in exactly this order in 32-bit floats.

@@ -68,7 +68,11 @@ bool is_http_scheme(std::string_view scheme) { return scheme == "http" || scheme
 }  // namespace
 
 HttpClient::HttpClient(HttpClientOptions options, std::unique_ptr<CurlShare> share)
-    : options_(std::move(options)), share_(std::move(share)) {}
+    : options_(std::move(options)), share_(std::move(share)) {
+  // The agent becomes a header line of every request: a line break in it would start a header of
+  // its own. Settings refuse such agents, but one stored earlier is still used, without them.
+  std::erase_if(options_.user_agent, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
 
 HttpClient::~HttpClient() = default;
 

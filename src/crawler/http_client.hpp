@@ -62,6 +62,7 @@ class HttpClient {
                                                      std::stop_token stop = {},
                                                      const Interruption& interrupted = {}) const;
 
+  // The agent as sent: without control characters.
   [[nodiscard]] const std::string& user_agent() const { return options_.user_agent; }
   [[nodiscard]] std::chrono::milliseconds request_timeout() const { return options_.request_timeout; }
 

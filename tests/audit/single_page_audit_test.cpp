@@ -333,10 +333,19 @@ TEST_F(SinglePageAuditTest, StoredSettingsDecideTheUserAgentAndUnreadableOnesFai
   ASSERT_EQ(server_.request_count(), 1u);
   EXPECT_EQ(server_.requests()[0].header("User-Agent"), "custom-agent/2");
 
+  // An agent stored before control characters were refused is sent without them.
+  custom.crawl.user_agent = "zq\r\nX-Injected: yes";
+  ASSERT_TRUE(run_sql(*db_, "UPDATE settings SET value = ?1", ::zelqor::settings::settings_json(custom)));
+  audit("/", 3);
+  EXPECT_EQ(status(3), "done");
+  ASSERT_EQ(server_.request_count(), 2u);
+  EXPECT_EQ(server_.requests()[1].header("User-Agent"), "zqX-Injected: yes");
+  EXPECT_EQ(server_.requests()[1].header("X-Injected"), std::nullopt);
+
   ASSERT_TRUE(run_sql(*db_, "UPDATE settings SET value = 'not json'"));
   audit("/", 2);
   EXPECT_TRUE(status(2).starts_with("failed:Database error: ")) << status(2);
-  EXPECT_EQ(server_.request_count(), 1u);
+  EXPECT_EQ(server_.request_count(), 2u);
 }
 
 TEST_F(SinglePageAuditTest, ModesWithoutAnAuditHereEndAsTheirTurnSays) {
