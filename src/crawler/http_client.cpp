@@ -101,6 +101,9 @@ Result<HttpResponse, FetchError> HttpClient::get(const url::Url& url, const Requ
       if (!is_http_scheme(exchange.redirect_to->scheme())) {
         return fail(FetchError::network("redirect to a URL that is not http or https"));
       }
+      if (exchange.redirect_to->href().size() > kMaxUrlBytes) {
+        return fail(FetchError::network("redirect to a URL longer than 64 KiB"));
+      }
       current = std::move(*exchange.redirect_to);
       continue;
     }

@@ -65,6 +65,7 @@ class ExchangeState {
   }
 
   [[nodiscard]] Stop stop_reason() const { return stop_; }
+  [[nodiscard]] bool status_line_seen() const { return status_line_seen_; }
   [[nodiscard]] const std::string& failure() const { return failure_; }
   [[nodiscard]] bool head_complete() const { return head_complete_; }
   Exchange& exchange() { return exchange_; }
@@ -112,6 +113,7 @@ class ExchangeState {
     std::string_view line = strip_line_end(raw);
     if (head_complete_) return true;  // trailers of a chunked body
     if (line.starts_with("HTTP/")) {
+      status_line_seen_ = true;
       exchange_.headers.clear();
       head_bytes_ = 0;
       status_ = parse_status(line);
@@ -187,6 +189,7 @@ class ExchangeState {
   const ExchangeRequest& request_;
   Exchange exchange_;
   long status_ = 0;
+  bool status_line_seen_ = false;
   bool head_complete_ = false;
   std::size_t drained_ = 0;
   std::size_t head_bytes_ = 0;
@@ -195,12 +198,23 @@ class ExchangeState {
   std::chrono::steady_clock::time_point last_interruption_check_{};
 };
 
-template <typename T>
-void set_option(CURL* handle, CURLoption option, T value) {
-  // Options set here are valid for this libcurl; a failure would be a programming error that the
-  // transfer itself then reports.
-  curl_easy_setopt(handle, option, value);
-}
+// Sets one option; the first failure is kept, for the exchange to report before it sends.
+class Options {
+ public:
+  explicit Options(CURL* handle) : handle_(handle) {}
+  template <typename T>
+  Options& set(CURLoption option, T value) {
+    if (const CURLcode code = curl_easy_setopt(handle_, option, value); code != CURLE_OK && first_error_ == CURLE_OK) {
+      first_error_ = code;
+    }
+    return *this;
+  }
+  [[nodiscard]] CURLcode first_error() const { return first_error_; }
+
+ private:
+  CURL* handle_;
+  CURLcode first_error_ = CURLE_OK;
+};
 
 }  // namespace
 
@@ -213,24 +227,32 @@ Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request) {
   std::string user_agent(request.user_agent);
   long timeout_ms = std::max<long>(1, static_cast<long>(request.timeout.count()));
 
-  set_option(handle, CURLOPT_URL, request.url.href().c_str());
-  set_option(handle, CURLOPT_SHARE, static_cast<CURLSH*>(request.share));
-  set_option(handle, CURLOPT_NOSIGNAL, 1L);
-  set_option(handle, CURLOPT_HTTPGET, 1L);
-  set_option(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  set_option(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  set_option(handle, CURLOPT_USERAGENT, user_agent.c_str());
-  set_option(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
-  set_option(handle, CURLOPT_TIMEOUT_MS, timeout_ms);
-  set_option(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-  set_option(handle, CURLOPT_ERRORBUFFER, error_text);
-  set_option(handle, CURLOPT_HEADERFUNCTION, &ExchangeState::on_header);
-  set_option(handle, CURLOPT_HEADERDATA, &state);
-  set_option(handle, CURLOPT_WRITEFUNCTION, &ExchangeState::on_body);
-  set_option(handle, CURLOPT_WRITEDATA, &state);
-  set_option(handle, CURLOPT_NOPROGRESS, 0L);
-  set_option(handle, CURLOPT_XFERINFOFUNCTION, &ExchangeState::on_progress);
-  set_option(handle, CURLOPT_XFERINFODATA, &state);
+  const std::string& url = request.url.href();
+  if (url.size() > kMaxUrlBytes) return fail(FetchError::network(std::string(kUrlTooLongText)));
+
+  Options options(handle);
+  options.set(CURLOPT_URL, url.c_str())
+      .set(CURLOPT_SHARE, static_cast<CURLSH*>(request.share))
+      .set(CURLOPT_NOSIGNAL, 1L)
+      .set(CURLOPT_HTTPGET, 1L)
+      .set(CURLOPT_PROTOCOLS_STR, "http,https")
+      .set(CURLOPT_FOLLOWLOCATION, 0L)
+      .set(CURLOPT_USERAGENT, user_agent.c_str())
+      .set(CURLOPT_ACCEPT_ENCODING, "gzip")
+      .set(CURLOPT_TIMEOUT_MS, timeout_ms)
+      .set(CURLOPT_CONNECTTIMEOUT_MS, timeout_ms)
+      .set(CURLOPT_ERRORBUFFER, error_text)
+      .set(CURLOPT_HEADERFUNCTION, &ExchangeState::on_header)
+      .set(CURLOPT_HEADERDATA, &state)
+      .set(CURLOPT_WRITEFUNCTION, &ExchangeState::on_body)
+      .set(CURLOPT_WRITEDATA, &state)
+      .set(CURLOPT_NOPROGRESS, 0L)
+      .set(CURLOPT_XFERINFOFUNCTION, &ExchangeState::on_progress)
+      .set(CURLOPT_XFERINFODATA, &state);
+  if (options.first_error() != CURLE_OK) {
+    return fail(FetchError::network(std::string("the request could not be prepared: ") +
+                                    curl_easy_strerror(options.first_error())));
+  }
 
   CURLcode code = curl_easy_perform(handle);
   switch (state.stop_reason()) {
@@ -255,6 +277,10 @@ Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request) {
   bool reading_body = state.head_complete() && !exchange.redirect_to;
   if (code != CURLE_OK) {
     if (code == CURLE_OPERATION_TIMEDOUT && !reading_body) return fail(FetchError::timeout());
+    // libcurl refuses a header line longer than its own limit, and says "Out of memory" for it.
+    if (code == CURLE_OUT_OF_MEMORY && state.status_line_seen() && !state.head_complete()) {
+      return fail(FetchError::network(std::string(kHeaderLineTooLongText)));
+    }
     std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
     if (reading_body) return fail(FetchError::network("error reading the response body: " + detail));
     return fail(FetchError::network(std::move(detail)));

@@ -6,6 +6,7 @@
 // reading the body.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,6 +21,13 @@
 #include "url/url.hpp"
 
 namespace zelqor::crawler {
+
+// libcurl's own limit on one response header line (CURL_MAX_HTTP_HEADER).
+inline constexpr std::string_view kHeaderLineTooLongText = "a response header line exceeds 100 KiB";
+// Longer URLs are not requested: servers refuse them long before, and libcurl fails them with
+// "Out of memory" once the request head passes its own limit.
+inline constexpr std::size_t kMaxUrlBytes = 64 * 1024;
+inline constexpr std::string_view kUrlTooLongText = "the URL is longer than 64 KiB";
 
 struct ExchangeRequest {
   const url::Url& url;
