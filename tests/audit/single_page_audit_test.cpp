@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "audit/audit_storage.hpp"
 #include "audit/audit_task.hpp"
 #include "audit/page_findings.hpp"
@@ -185,8 +187,10 @@ TEST_F(SinglePageAuditTest, ARedirectedPageIsStoredUnderItsFinalUrl) {
   ASSERT_EQ(status(), "done");
   EXPECT_EQ(query_cells(*db_, "SELECT url, requested_url, canonical_url FROM pages"),
             (Rows{{server_.url("/new"), server_.url("/old"), "NULL"}}));
-  EXPECT_EQ(query_cell(*db_, "SELECT summary FROM run_evidence").find("\"canonical_coverage_percent\":0"),
-            query_cell(*db_, "SELECT summary FROM run_evidence").find("\"canonical_coverage_percent\""));
+  const auto evidence = nlohmann::json::parse(query_cell(*db_, "SELECT summary FROM run_evidence"));
+  EXPECT_EQ(evidence.at("canonical_coverage_percent"), 0);
+  EXPECT_EQ(evidence.at("canonical_conflicts"), 0);
+  EXPECT_EQ(evidence.at("top_authority_pages").at(0).at("url"), server_.url("/new"));
 }
 
 TEST_F(SinglePageAuditTest, PagesThatCannotBeAuditedLeaveOneRowAndAFailure) {

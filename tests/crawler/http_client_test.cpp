@@ -294,8 +294,9 @@ TEST_F(HttpClientTest, StopRequestAbortsATransferInFlight) {
   auto pending = std::async(std::launch::async, [&] {
     return client_->get(parse(server_.url("/silent")), kPageRequest, stop.get_token());
   });
-  server_.wait_for_requests(1);
-  stop.request_stop();
+  const bool arrived = server_.wait_for_requests(1);
+  stop.request_stop();  // also when the request never arrived, so that the transfer ends
+  ASSERT_TRUE(arrived);
   auto result = pending.get();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), FetchError::network("request cancelled"));
