@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <utility>
 
 #include "crawler/html_tag_scanner.hpp"
 
@@ -94,13 +93,10 @@ class ParserArena {
     if (now - last_interrupt_check_ < kInterruptInterval) return true;
     last_interrupt_check_ = now;
     bool interrupted = true;  // a question that fails counts as a stop
-    // The question is the caller's code, not the parser's: an abort in it is a real one.
-    ParserArena* const parse = std::exchange(active_parse, nullptr);
     try {
       interrupted = budget_.interrupted();
     } catch (...) {
     }
-    active_parse = parse;
     if (interrupted) stop(ParseOutcome::Interrupted);
     return !interrupted;
   }
@@ -141,14 +137,17 @@ bool install_abort_handler() {
 }
 
 // The parser's allocator. When the arena refuses, the parse is left with a long jump back to
-// parse_guarded; this frame and the parser's own frames hold nothing that needs destroying.
-void* allocate(void* arena, std::size_t size) {
+// parse_guarded; this frame and the parser's own frames hold nothing that needs destroying. While
+// the arena's own code runs, an abort is not the parser's: it ends the process as usual.
+void* allocate(void* arena, std::size_t size) noexcept {
+  active_parse = nullptr;
   void* memory = static_cast<ParserArena*>(arena)->take(size);
   if (memory == nullptr) siglongjmp(static_cast<ParserArena*>(arena)->abort_point(), 1);
+  active_parse = static_cast<ParserArena*>(arena);
   return memory;
 }
 
-void release(void*, void*) {}
+void release(void*, void*) noexcept {}
 
 // Kept free of objects with destructors, as a function that a long jump returns into must be.
 GumboOutput* parse_guarded(ParserArena& arena, const GumboOptions* options, const char* data, std::size_t size) {
