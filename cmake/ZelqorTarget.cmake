@@ -28,6 +28,18 @@ function(zelqor_library name)
   endif()
 endfunction()
 
+# The shared folder (test data) sits beside the main checkout. A git worktree elsewhere finds that
+# checkout through the repository's common git directory.
+set(ZELQOR_SHARED_DIR "${PROJECT_SOURCE_DIR}/../shared")
+if(NOT EXISTS "${ZELQOR_SHARED_DIR}")
+  execute_process(COMMAND git rev-parse --path-format=absolute --git-common-dir
+                  WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE zelqor_git_common
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(zelqor_git_common AND EXISTS "${zelqor_git_common}/../../shared")
+    get_filename_component(ZELQOR_SHARED_DIR "${zelqor_git_common}/../../shared" ABSOLUTE)
+  endif()
+endif()
+
 # zelqor_test(<name> SOURCES ... DEPS ...): a GoogleTest executable registered with CTest.
 function(zelqor_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
@@ -38,7 +50,7 @@ function(zelqor_test name)
   # gtest_discover_tests passes PROPERTIES on as a flat list, so ENVIRONMENT can carry only one
   # variable: a second one would be read as a property name and silently dropped.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "ZELQ_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "ZELQ_SHARED_DIR=${ZELQOR_SHARED_DIR}")
 endfunction()
 
 # zelqor_folder_library(<name> DEPS ...): the library of src/<name>/, made of every .cpp file in

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and UBSan) and runs each one for
-# FUZZ_SECONDS (default 60) on its own corpus folder under build-fuzz/corpus/.
+# FUZZ_SECONDS (default 60) on its own corpus folder under build-fuzz/corpus/, seeded from
+# fuzz/seeds/<name>/. `make test` runs it with FUZZ_SECONDS=2, so that the targets keep building.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${FUZZ_SECONDS:-60}"
+jobs="${ZELQOR_JOBS:-$(nproc)}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELQOR_TESTS=OFF -DZELQOR_FUZZ=ON -DZELQOR_SANITIZE=ON >/dev/null
-cmake --build "$root/build-fuzz"
-for fuzzer in "$root"/build-fuzz/fuzzers/fuzz_*; do
-  name="$(basename "$fuzzer")"
+# Only the fuzz targets and what they use: the rest of the program has its own builds.
+targets=()
+for source in "$root"/fuzz/*_fuzz.cpp; do
+  stem="$(basename "$source" _fuzz.cpp)"
+  targets+=("fuzz_$stem")
+done
+cmake --build "$root/build-fuzz" -j "$jobs" --target "${targets[@]}"
+for name in "${targets[@]}"; do
+  fuzzer="$root/build-fuzz/fuzzers/$name"
   corpus="$root/build-fuzz/corpus/$name"
   mkdir -p "$corpus"
   seeds=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test: native tests (AddressSanitizer and UBSan) through CTest, then the page's tests, then
-# the browser tests against the release program.
+# the browser tests against the release program, then a two-second run of each fuzz target on its
+# seeds (so that the targets keep building with clang).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${ZELQOR_JOBS:-$(nproc)}"
@@ -18,3 +19,5 @@ fi
 if [ -f "$root/e2e/package.json" ] && [ -x "$root/build/zelqor" ]; then
   "$root/scripts/e2e.sh"
 fi
+
+FUZZ_SECONDS="${FUZZ_SECONDS:-2}" "$root/scripts/fuzz.sh"

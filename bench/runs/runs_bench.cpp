@@ -6,7 +6,10 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "crawler/page_corpus.hpp"  // bench/crawler
@@ -43,6 +46,21 @@ class BenchWorkspace {
 
 std::string fifty_kilobyte_page() { return zelqor::bench::PageWriter(11).page(50 * 1024); }
 
+// The stored status of a run, or the reason it could not be read.
+std::string run_status(zelqor::db::DbState& db, std::int64_t run_id) {
+  auto guard = db.lock();
+  if (!guard.ok()) return "lock: " + guard.error().display_text();
+  auto rows = (*guard)->query("SELECT status FROM runs WHERE id = ?1", run_id);
+  if (!rows.ok()) return "query: " + rows.error().display_text();
+  const auto found = rows->step();
+  if (!found.ok() || !*found) return "no such run";
+  auto status = rows->read_text(0);
+  return status.ok() ? *status : "unreadable status";
+}
+
+// A run that takes longer than this is stuck: the benchmark stops with an error instead of waiting.
+constexpr auto kStuckRun = std::chrono::seconds(30);
+
 void BM_StartAuditToDone(benchmark::State& state) {
   ScriptedHttpServer server;
   server.on("/", ScriptedResponse::html(fifty_kilobyte_page()));
@@ -50,17 +68,22 @@ void BM_StartAuditToDone(benchmark::State& state) {
   zelqor::auth::AuthState auth;
   zelqor::BackgroundTasks tasks;
   const zelqor::audit::AuditOptions options;
-  std::int64_t failures = 0;
   for (auto _ : state) {
     const auto run = zelqor::runs::start_audit(workspace.db(), auth, tasks, options,
                                                zelqor::runs::StartAuditRequest{server.url("/"), {}, false});
     if (!run.ok()) {
-      ++failures;
-      continue;
+      state.SkipWithError(("start_audit failed: " + run.error().display_text()).c_str());
+      break;
     }
-    while (tasks.running() > 0) std::this_thread::yield();
+    const auto deadline = std::chrono::steady_clock::now() + kStuckRun;
+    while (tasks.running() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    // Only a run that reached "done" counts: a failed one would be measured as a fast one.
+    const std::string status = run_status(workspace.db(), *run);
+    if (status != "done") {
+      state.SkipWithError(("the run ended as \"" + status + "\" instead of \"done\"").c_str());
+      break;
+    }
   }
-  state.counters["failures"] = static_cast<double>(failures);
 }
 
 void BM_FetchOnly(benchmark::State& state) {
@@ -74,10 +97,11 @@ void BM_FetchOnly(benchmark::State& state) {
   }
 }
 
-// 200 targets with ten runs each, every run done with scores.
-void fill_portfolio(zelqor::db::DbState& db) {
-  auto guard = db.lock().value();
-  (void)guard->execute_batch(
+// 200 targets with ten runs each, every run done with scores. Returns why it could not, if so.
+std::optional<std::string> fill_portfolio(zelqor::db::DbState& db) {
+  auto guard = db.lock();
+  if (!guard.ok()) return guard.error().display_text();
+  const auto filled = (*guard)->execute_batch(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
       "INSERT INTO targets (id, root_url) SELECT i, 'https://site' || i || '.example/' FROM n;"
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
@@ -85,25 +109,44 @@ void fill_portfolio(zelqor::db::DbState& db) {
       "score_generative, score_aeo, score_overall) "
       "SELECT 1 + (i % 200), '{\"SiteCrawl\":{\"max_pages\":50}}', 'done', datetime('now'), 1, 80, 70, 60, 50, 65 "
       "FROM n;");
+  if (!filled.ok()) return filled.error().display_text();
+  auto count = (*guard)->query("SELECT count(*) FROM runs");
+  if (!count.ok() || !count->step().value_or(false)) return std::string("runs could not be counted");
+  if (count->read_int64(0).value_or(0) != 2000) return std::string("the portfolio is not 2000 runs");
+  return std::nullopt;
 }
 
 void BM_ListSites(benchmark::State& state) {
   BenchWorkspace workspace("zelqor-bench-sites");
-  fill_portfolio(workspace.db());
+  if (const auto failed = fill_portfolio(workspace.db())) {
+    state.SkipWithError(("set-up failed: " + *failed).c_str());
+    return;
+  }
   for (auto _ : state) {
     const auto sites = zelqor::runs::list_sites(workspace.db());
+    if (!sites.ok() || sites->size() != 200) {
+      state.SkipWithError("list_sites did not list the 200 sites");
+      break;
+    }
     benchmark::DoNotOptimize(nlohmann::ordered_json(sites.value()).dump());
   }
 }
 
 void BM_ListRuns(benchmark::State& state) {
   BenchWorkspace workspace("zelqor-bench-runs");
-  fill_portfolio(workspace.db());
+  if (const auto failed = fill_portfolio(workspace.db())) {
+    state.SkipWithError(("set-up failed: " + *failed).c_str());
+    return;
+  }
   zelqor::auth::AuthState auth;
   const std::optional<std::int64_t> target =
       state.range(0) == 0 ? std::nullopt : std::optional<std::int64_t>(state.range(0));
   for (auto _ : state) {
     const auto runs = zelqor::runs::list_runs(workspace.db(), auth, target);
+    if (!runs.ok() || runs->empty()) {
+      state.SkipWithError("list_runs listed nothing");
+      break;
+    }
     benchmark::DoNotOptimize(nlohmann::ordered_json(runs.value()).dump());
   }
 }

@@ -24,7 +24,8 @@ AppContext::AppContext(AppConfig config, std::filesystem::path data_dir, Workspa
       lock_(std::move(lock)),
       db_(std::move(connection)),
       auth_(std::move(auth)),
-      endpoints_(std::move(endpoints)) {}
+      endpoints_(std::move(endpoints)),
+      domain_lookup_(endpoints_.dns_over_https, endpoints_.rdap_bootstrap) {}
 
 AppContext::~AppContext() {
   // Commands first (they may start background work), then background work, which may still

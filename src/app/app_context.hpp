@@ -14,8 +14,10 @@
 #include "app/workspace_lock.hpp"
 #include "audit/audit_task.hpp"
 #include "auth/auth_state.hpp"
+#include "backlinks/discovery_crawl.hpp"
 #include "base/background_tasks.hpp"
 #include "db/db_state.hpp"
+#include "domain/lookup_services.hpp"
 #include "runs/live_runs.hpp"
 
 namespace zelqor::app {
@@ -46,8 +48,12 @@ class AppContext {
   BackgroundTasks& background() { return background_; }
   runs::LiveRuns& live_runs() { return live_runs_; }
   [[nodiscard]] const ServiceEndpoints& endpoints() const { return endpoints_; }
+  // The domain lookup's resolver and registry addresses and its RDAP bootstrap list.
+  domain::LookupServices& domain_lookup() { return domain_lookup_; }
   // Set before the first command; tests shorten the fetch time-out through it.
   audit::AuditOptions& audit_options() { return audit_options_; }
+  // Set before the first command; tests shorten the pause and admit loopback addresses.
+  backlinks::DiscoveryOptions& discovery_options() { return discovery_options_; }
 
  private:
   // Declared in the reverse of the order they must end in.
@@ -57,7 +63,9 @@ class AppContext {
   db::DbState db_;
   std::unique_ptr<auth::AuthState> auth_;
   ServiceEndpoints endpoints_;
+  domain::LookupServices domain_lookup_;
   audit::AuditOptions audit_options_;
+  backlinks::DiscoveryOptions discovery_options_;
   runs::LiveRuns live_runs_;
   BackgroundTasks background_;
   TaskRuntime runtime_;

@@ -1,6 +1,9 @@
 #include "app/command_table.hpp"
 
 #include "audit/audit_mode.hpp"
+#include "auth/commands.hpp"
+#include "backlinks/commands.hpp"
+#include "domain/commands.hpp"
 #include "runs/commands.hpp"
 #include "settings/commands.hpp"
 
@@ -18,6 +21,13 @@ Result<audit::AuditMode, std::string> read_mode_argument(const CallArgs::RecordS
   auto mode = audit::read_audit_mode_argument(source.value);
   if (!mode.ok()) return fail(mode.error().text());
   return std::move(mode).value();
+}
+
+// lookup_domain's `options`: absent or null means the defaults.
+Result<domain::DomainLookupOptions, std::string> read_lookup_options_argument(const CallArgs::RecordSource& source) {
+  auto options = domain::read_lookup_options(source.value);
+  if (!options.ok()) return fail(options.error().text());
+  return std::move(options).value();
 }
 
 }  // namespace
@@ -64,7 +74,10 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
   });
   registry.add("cancel_audit", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::int64_t run_id = ZQ_TRY(args.required_integer("runId"));
-    return to_outcome(runs::cancel_audit(context.db(), run_id));
+    Status<> cancelled = runs::cancel_audit(context.db(), run_id);
+    // A site crawl pausing between batches notices the cancel now rather than after its pause.
+    if (cancelled.ok()) context.audit_options().run_wakes->wake(run_id);
+    return to_outcome(std::move(cancelled));
   });
   registry.add("list_runs", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::optional<std::int64_t> target_id = ZQ_TRY(args.optional_integer("targetId"));
@@ -76,6 +89,53 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
   });
   registry.add("list_sites", RunsOn::Task,
                [&context](const CallArgs&) -> CommandOutcome { return to_outcome(runs::list_sites(context.db())); });
+
+  registry.add("check_backlink", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t target_id = ZQ_TRY(args.required_integer("targetId"));
+    const std::string source_url = ZQ_TRY(args.required_text("sourceUrl"));
+    return to_outcome(backlinks::check_backlink(context.db(), target_id, source_url));
+  });
+  registry.add("list_backlinks", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t target_id = ZQ_TRY(args.required_integer("targetId"));
+    return to_outcome(backlinks::list_backlinks(context.db(), target_id));
+  });
+  registry.add("start_backlink_discovery", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t target_id = ZQ_TRY(args.required_integer("targetId"));
+    const std::optional<std::uint32_t> max_pages = ZQ_TRY(args.optional_u32("maxPages"));
+    return to_outcome(backlinks::start_backlink_discovery(context.db(), context.background(),
+                                                          context.discovery_options(), target_id, max_pages));
+  });
+  registry.add("get_backlink_discovery", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t target_id = ZQ_TRY(args.required_integer("targetId"));
+    return to_outcome(backlinks::get_backlink_discovery(context.db(), target_id));
+  });
+  registry.add("cancel_backlink_discovery", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t discovery_id = ZQ_TRY(args.required_integer("discoveryId"));
+    return to_outcome(backlinks::cancel_backlink_discovery(context.db(), discovery_id));
+  });
+  registry.add("get_link_insights", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t target_id = ZQ_TRY(args.required_integer("targetId"));
+    return to_outcome(backlinks::get_link_insights(context.db(), target_id));
+  });
+
+  registry.add("lookup_domain", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::string input = ZQ_TRY(args.required_text("input"));
+    const auto options = ZQ_TRY(args.optional_record<domain::DomainLookupOptions>("options", read_lookup_options_argument));
+    return to_outcome(domain::lookup_domain(context.domain_lookup(), input, options.value_or(domain::DomainLookupOptions{})));
+  });
+
+  registry.add("start_login", RunsOn::Task, [&context](const CallArgs&) -> CommandOutcome {
+    return to_outcome(auth::start_login(context.auth(), context.background()));
+  });
+  // Waits for the browser for up to a minute; the runtime's stop ends the wait at shutdown.
+  registry.add("complete_login", RunsOn::Task, [&context](const CallArgs&) -> CommandOutcome {
+    return to_outcome(auth::complete_login(context.auth(), context.runtime().stop_signal()));
+  });
+  registry.add("logout", RunsOn::Task,
+               [&context](const CallArgs&) -> CommandOutcome { return to_outcome(auth::logout(context.auth())); });
+  registry.add("get_auth_session", RunsOn::Task, [&context](const CallArgs&) -> CommandOutcome {
+    return bridge::Json(auth::get_auth_session(context.auth()));
+  });
 }
 
 }  // namespace zelqor::app

@@ -5,20 +5,20 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <thread>
 
 #include "app/command_table.hpp"
+#include "app/desktop_loader.hpp"
 #include "app/setup.hpp"
 #include "app/window_transport.hpp"
 #include "base/log.hpp"
 #include "bridge/dispatch.hpp"
 #include "bridge/page_server.hpp"
-#include "window/desktop.hpp"
 
 namespace zelqor::app {
 namespace {
@@ -32,11 +32,11 @@ int stop_with(const std::string& message) {
   return kFatalExitStatus;
 }
 
-// resources/ beside the executable.
-std::filesystem::path resource_dir() {
+// The executable's folder, which holds resources/ and the window module.
+std::filesystem::path executable_dir() {
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path("resources") : executable.parent_path() / "resources";
+  return error ? std::filesystem::path(".") : executable.parent_path();
 }
 
 // Serves until SIGINT or SIGTERM arrives. The signals are blocked in every thread (the mask is
@@ -45,9 +45,7 @@ void serve_until_signalled(bridge::PageServer& server, const sigset_t& signals) 
   std::thread waiter([&server, &signals] {
     int received = 0;
     if (const int error = sigwait(&signals, &received); error != 0) {
-      // Without the wait the signals stay blocked and pending; serving ends only on its own.
-      log::error(kLogTarget, "unable to wait for the stop signals: {}", std::strerror(error));
-      return;
+      log::error(kLogTarget, "waiting for a stop signal failed: {}", std::strerror(error));
     }
     server.stop();
   });
@@ -64,6 +62,10 @@ Result<RunOptions, std::string> parse_run_options(std::span<const char* const> a
   RunOptions options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
+    if (argument == "--help") {
+      options.help = true;
+      return options;
+    }
     if (argument == "--serve") {
       options.serve = true;
       continue;
@@ -89,7 +91,7 @@ int run(int argc, const char* const* argv, std::span<const bridge::EmbeddedAsset
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   if (const int error = pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr); error != 0) {
-    return stop_with(std::string("unable to block the stop signals: ") + std::strerror(error));
+    return stop_with("error while running zelqor: cannot block the stop signals: " + std::string(std::strerror(error)));
   }
   // A reader that went away (a closed page connection, a closed pipe on standard output) is an
   // error of that write, not a reason to end the process.
@@ -106,8 +108,12 @@ int run(int argc, const char* const* argv, std::span<const bridge::EmbeddedAsset
 
   const auto options = parse_run_options(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
   if (!options.ok()) {
-    std::cerr << options.error() << "\nusage: zelqor [--serve] [--port N]" << std::endl;
+    std::cerr << options.error() << "\n" << kUsage << std::flush;
     return kUsageExitStatus;
+  }
+  if (options->help) {
+    std::cout << kUsage << std::flush;
+    return 0;
   }
 
   std::optional<AppConfig> config;
@@ -125,11 +131,18 @@ int run(int argc, const char* const* argv, std::span<const bridge::EmbeddedAsset
     return kFatalExitStatus;
   }
 
-  SetupInputs inputs{std::move(*config), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), resource_dir(),
+  const std::filesystem::path program_dir = executable_dir();
+  SetupInputs inputs{std::move(*config), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), program_dir / "resources",
                      ServiceEndpoints::from_environment()};
-  if (!options->serve && window::open_display()) {
-    const auto served = serve_in_window(std::move(inputs), stop_signals);
-    return served.ok() ? 0 : stop_with(served.error());
+  // The window layer (GTK, WebKit) is loaded only when a window may open.
+  if (!options->serve && display_named(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) {
+    const auto desktop = load_desktop(program_dir);
+    if (!desktop.ok()) {
+      log::warn(kLogTarget, "{}; serving the page instead", desktop.error());
+    } else if ((*desktop)->open_display()) {
+      const auto served = serve_in_window(**desktop, std::move(inputs), stop_signals);
+      return served.ok() ? 0 : stop_with(served.error());
+    }
   }
 
   auto context = setup_app(std::move(inputs));

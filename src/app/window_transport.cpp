@@ -10,7 +10,6 @@
 #include "base/log.hpp"
 #include "bridge/assets.hpp"
 #include "bridge/dispatch.hpp"
-#include "window/desktop.hpp"
 
 namespace zelqor::app {
 namespace {
@@ -39,7 +38,8 @@ struct Serving {
 
 }  // namespace
 
-Result<void, std::string> serve_in_window(SetupInputs inputs, const sigset_t& stop_signals) {
+Result<void, std::string> serve_in_window(const window::DesktopEntry& desktop, SetupInputs inputs,
+                                          const sigset_t& stop_signals) {
   Serving serving;
   window::PageSeams seams{
       .assets = asset_lookup(inputs.config.assets),
@@ -53,9 +53,9 @@ Result<void, std::string> serve_in_window(SetupInputs inputs, const sigset_t& st
   };
 
   if (const int error = pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr); error != 0) {
-    return fail(std::string("unable to unblock the stop signals: ") + std::strerror(error));
+    return fail("error while running zelqor: cannot unblock the stop signals: " + std::string(std::strerror(error)));
   }
-  auto ran = window::run_desktop(std::move(seams), [&]() -> Result<void, std::string> {
+  auto ran = desktop.run_desktop(std::move(seams), [&]() -> Result<void, std::string> {
     auto context = setup_app(std::move(inputs));
     if (!context.ok()) return fail("Failed to setup app: " + context.error());
     serving.app = std::move(*context);

@@ -1,6 +1,10 @@
 #include "audit/audit_storage.hpp"
 
 #include <string_view>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 #include <unordered_set>
 
 #include "audit/page_signals.hpp"
@@ -9,23 +13,31 @@
 namespace zelqor::audit {
 namespace {
 
-Status<> insert_links(db::Connection& connection, std::int64_t run_id, std::int64_t page_id,
-                      const std::unordered_set<std::string_view>& links, std::string_view link_type) {
-  for (const std::string_view link : links) {
-    ZQ_TRY(connection.execute(
-        "INSERT OR IGNORE INTO page_links (run_id, page_id, to_url, link_type) VALUES (?1, ?2, ?3, ?4)", run_id,
-        page_id, link, link_type));
-  }
-  return {};
+// Runs a prepared statement again with new values.
+template <typename... Args>
+Status<> run_again(db::Statement& statement, Args&&... args) {
+  ZQ_TRY_STATUS(statement.reset());
+  ZQ_TRY_STATUS(statement.bind_all(std::forward<Args>(args)...));
+  return statement.run();
 }
 
-Status<> insert_finding(db::Connection& connection, std::int64_t run_id, std::int64_t page_id, const Finding& finding) {
-  ZQ_TRY(connection.execute(
-      "INSERT INTO findings (run_id, page_id, category, severity, code, title, detail, recommendation, evidence) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-      run_id, page_id, category_name(finding.category), severity_name(finding.severity), finding.code,
-      finding.title, finding.detail, finding.recommendation, finding.evidence));
-  return {};
+// Link rows go in groups of this many per statement: a site audit stores some hundred thousand.
+constexpr std::size_t kLinkRowsPerInsert = 32;
+
+// "INSERT OR IGNORE ... VALUES (?1, ?2, ?3, ?4), (?1, ?2, ?5, ?6), ...": the run and page ids
+// shared, then a URL and a link type per row.
+std::string link_insert_sql(std::size_t rows) {
+  std::string sql = "INSERT OR IGNORE INTO page_links (run_id, page_id, to_url, link_type) VALUES ";
+  for (std::size_t row = 0; row < rows; ++row) {
+    if (row > 0) sql += ", ";
+    sql += "(?1, ?2, ?" + std::to_string(3 + 2 * row) + ", ?" + std::to_string(4 + 2 * row) + ")";
+  }
+  return sql;
+}
+
+Result<db::Statement*> prepared(db::Connection& connection, std::optional<db::Statement>& slot, std::string_view sql) {
+  if (!slot) slot.emplace(ZQ_TRY(connection.prepare(sql)));
+  return &*slot;
 }
 
 Status<> insert_page_scores(db::Connection& connection, std::int64_t page_id, const ScoreBreakdown& b,
@@ -58,6 +70,8 @@ Result<std::int64_t> insert_single_page_row(db::Connection& connection, std::int
   return connection.last_insert_rowid();
 }
 
+}  // namespace
+
 Status<> mark_run_done(db::Connection& connection, std::int64_t run_id, const PageScores& scores) {
   // The status guard keeps a cancel that arrived during the analysis: the rows stay, "done" not.
   ZQ_TRY(connection.execute(
@@ -72,8 +86,6 @@ Status<> insert_evidence(db::Connection& connection, std::int64_t run_id, std::s
                             evidence_json_text));
   return {};
 }
-
-}  // namespace
 
 LinkCounts link_counts(const crawler::ParsedPage* page, LinkCounts fallback) {
   if (page == nullptr) return fallback;
@@ -93,24 +105,68 @@ Status<> insert_failed_page(db::DbState& db, std::int64_t run_id, const FailedPa
   return transaction.commit();
 }
 
-Status<> store_page_details(db::Connection& connection, std::int64_t run_id, std::int64_t page_id,
-                            const PageDetails& details) {
-  if (details.breakdown != nullptr) {
-    ZQ_TRY_STATUS(insert_page_scores(connection, page_id, *details.breakdown, details.scores));
+PageDetailWriter::PageDetailWriter(db::Connection& connection) : connection_(connection) {}
+
+PageDetailWriter::~PageDetailWriter() = default;
+
+Status<> PageDetailWriter::write_links(std::int64_t run_id, std::int64_t page_id,
+                                       const std::vector<std::pair<std::string_view, std::string_view>>& rows) {
+  std::size_t next = 0;
+  if (rows.size() >= kLinkRowsPerInsert) {
+    db::Statement& group = *ZQ_TRY(prepared(connection_, link_group_, link_insert_sql(kLinkRowsPerInsert)));
+    for (; next + kLinkRowsPerInsert <= rows.size(); next += kLinkRowsPerInsert) {
+      ZQ_TRY_STATUS(group.reset());
+      ZQ_TRY_STATUS(group.bind_all(run_id, page_id));
+      for (std::size_t row = 0; row < kLinkRowsPerInsert; ++row) {
+        const int index = static_cast<int>(3 + 2 * row);
+        ZQ_TRY_STATUS(group.bind(index, rows[next + row].first));
+        ZQ_TRY_STATUS(group.bind(index + 1, rows[next + row].second));
+      }
+      ZQ_TRY_STATUS(group.run());
+    }
   }
-  if (details.parsed != nullptr) {
-    const crawler::ParsedPage& parsed = *details.parsed;
-    ZQ_TRY_STATUS(insert_links(connection, run_id, page_id, unique_link_set(parsed.internal_links), "internal"));
-    ZQ_TRY_STATUS(insert_links(connection, run_id, page_id, unique_link_set(parsed.external_links), "external"));
-    const std::vector<url::Url> entity_urls = crawler::json_ld_urls(parsed.json_ld);
-    ZQ_TRY_STATUS(insert_links(connection, run_id, page_id, unique_link_set(entity_urls), "entity"));
-  }
-  if (details.findings != nullptr) {
-    for (const Finding& finding : *details.findings) {
-      ZQ_TRY_STATUS(insert_finding(connection, run_id, page_id, finding));
+  if (next < rows.size()) {
+    db::Statement& single = *ZQ_TRY(prepared(connection_, link_, link_insert_sql(1)));
+    for (; next < rows.size(); ++next) {
+      ZQ_TRY_STATUS(run_again(single, run_id, page_id, rows[next].first, rows[next].second));
     }
   }
   return {};
+}
+
+Status<> PageDetailWriter::write(std::int64_t run_id, std::int64_t page_id, const PageDetails& details) {
+  if (details.breakdown != nullptr) {
+    ZQ_TRY_STATUS(insert_page_scores(connection_, page_id, *details.breakdown, details.scores));
+  }
+  if (details.parsed != nullptr) {
+    const crawler::ParsedPage& parsed = *details.parsed;
+    const std::vector<url::Url> entity_urls = crawler::json_ld_urls(parsed.json_ld);
+    // Kinds in order; within a kind the order of the distinct texts is the set's.
+    std::vector<std::pair<std::string_view, std::string_view>> rows;
+    for (const auto& [links, kind] : {std::pair{&parsed.internal_links, std::string_view("internal")},
+                                      std::pair{&parsed.external_links, std::string_view("external")},
+                                      std::pair{&entity_urls, std::string_view("entity")}}) {
+      for (const std::string_view link : unique_link_set(*links)) rows.emplace_back(link, kind);
+    }
+    ZQ_TRY_STATUS(write_links(run_id, page_id, rows));
+  }
+  if (details.findings != nullptr && !details.findings->empty()) {
+    db::Statement& insert = *ZQ_TRY(prepared(
+        connection_, finding_,
+        "INSERT INTO findings (run_id, page_id, category, severity, code, title, detail, recommendation, evidence) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+    for (const Finding& finding : *details.findings) {
+      ZQ_TRY_STATUS(run_again(insert, run_id, page_id, category_name(finding.category),
+                              severity_name(finding.severity), finding.code, finding.title, finding.detail,
+                              finding.recommendation, finding.evidence));
+    }
+  }
+  return {};
+}
+
+Status<> store_page_details(db::Connection& connection, std::int64_t run_id, std::int64_t page_id,
+                            const PageDetails& details) {
+  return PageDetailWriter(connection).write(run_id, page_id, details);
 }
 
 Status<> store_single_page_audit(db::DbState& db, std::int64_t run_id, const SinglePageResult& result,

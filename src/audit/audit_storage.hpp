@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "audit/finding.hpp"
@@ -60,6 +61,33 @@ struct PageDetails {
 // its findings in order. Returns the first statement error.
 Status<> store_page_details(db::Connection& connection, std::int64_t run_id, std::int64_t page_id,
                             const PageDetails& details);
+
+// store_page_details for many pages of one transaction, each statement prepared once for all.
+class PageDetailWriter {
+ public:
+  explicit PageDetailWriter(db::Connection& connection);
+  ~PageDetailWriter();
+  PageDetailWriter(const PageDetailWriter&) = delete;
+  PageDetailWriter& operator=(const PageDetailWriter&) = delete;
+
+  Status<> write(std::int64_t run_id, std::int64_t page_id, const PageDetails& details);
+
+ private:
+  Status<> write_links(std::int64_t run_id, std::int64_t page_id,
+                       const std::vector<std::pair<std::string_view, std::string_view>>& rows);
+
+  db::Connection& connection_;
+  std::optional<db::Statement> link_group_;  // several link rows at once
+  std::optional<db::Statement> link_;
+  std::optional<db::Statement> finding_;
+};
+
+// Inside an open transaction: the run's "done" with its scores, unless the run was cancelled
+// meanwhile (then the row is left alone and that is no error).
+Status<> mark_run_done(db::Connection& connection, std::int64_t run_id, const PageScores& scores);
+
+// Inside an open transaction: the run's evidence row, replacing an earlier one.
+Status<> insert_evidence(db::Connection& connection, std::int64_t run_id, std::string_view evidence_json_text);
 
 // Everything a single-page audit found, borrowed for the call.
 struct SinglePageResult {

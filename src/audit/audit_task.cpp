@@ -8,6 +8,8 @@
 
 #include "audit/run_status_writer.hpp"
 #include "audit/single_page_audit.hpp"
+#include "audit/site_audit.hpp"
+#include "crawler/url_scope.hpp"
 
 namespace zelqor::audit {
 namespace {
@@ -22,7 +24,8 @@ std::optional<Status<>> audit_by_mode(db::DbState& db, const AuditOptions& optio
           return run_single_page_audit(db, options, request.url, request.run_id, request.local_applicable,
                                        stop.token());
         } else if constexpr (std::is_same_v<Kind, AuditMode::SiteCrawl>) {
-          return Status<>(AppError::crawl(std::string(kSiteCrawlUnavailableMessage)));
+          return run_site_audit(db, options, crawler::site_root_url(request.url), request.run_id, kind.max_pages,
+                                request.local_applicable, stop.token());
         } else {
           return std::nullopt;
         }

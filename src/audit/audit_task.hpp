@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "audit/audit_mode.hpp"
+#include "audit/crawl_pacing.hpp"
 #include "base/background_tasks.hpp"
 #include "crawler/html_document.hpp"
 #include "db/db_state.hpp"
@@ -15,11 +17,15 @@
 
 namespace zelqor::audit {
 
-// Process-wide knobs of the audit's HTTP and parsing work; tests shorten the time-out and change
-// the parse limits.
+// Process-wide knobs and shared state of the audits; tests shorten the time-out and change the
+// parse limits.
 struct AuditOptions {
   std::chrono::milliseconds request_timeout{std::chrono::seconds(30)};
-  // The audit adds its own interruption: a stop of the process or a cancel of the run.
+  // The pauses of the site crawls in progress, which cancelling a run cuts short. Shared by every
+  // copy of the options.
+  std::shared_ptr<RunWakes> run_wakes = std::make_shared<RunWakes>();
+  // Limits of each page's parse; the audit adds its own interruption (a stop of the process or a
+  // cancel of the run).
   crawler::ParseBudget parse_budget;
 };
 
@@ -29,9 +35,6 @@ struct AuditRequest {
   std::int64_t run_id = 0;
   bool local_applicable = false;
 };
-
-inline constexpr std::string_view kSiteCrawlUnavailableMessage =
-    "Site crawl audits are not available in this build yet. Run a single-page audit.";
 
 // Runs the audit and records its failure, if any, as the run's "failed:" status. Never throws:
 // an unexpected exception is recorded like any other failure. A stop request (the process is

@@ -62,22 +62,22 @@ std::size_t count_questions(const std::vector<std::string>& headings) {
 
 std::size_t body_word_count(const crawler::ParsedPage& page) {
   // Body text runs to 250,000 characters and is counted twice per page (rules and scores), so
-  // all-ASCII blocks, the usual case, are counted with a loop the compiler can vectorise; blocks
-  // holding other characters go code point by code point through the shared decoder.
+  // runs of ASCII, most of any text, are counted with a loop the compiler can vectorise; the
+  // other characters go one code point at a time through the shared decoder.
   const std::string_view body = page.body_text;
   std::size_t words = 0;
   bool blank_before = true;
   std::size_t pos = 0;
   while (pos < body.size()) {
-    const std::size_t block_end = std::min(pos + kWordCountBlock, body.size());
-    const std::string_view block = body.substr(pos, block_end - pos);
-    if (is_ascii(block)) {
-      words += ascii_word_starts(block, blank_before);
-      blank_before = ascii_blank_bit(block.back()) != 0;
-      pos = block_end;
-      continue;
+    std::size_t run_end = pos;
+    while (run_end < body.size() && static_cast<unsigned char>(body[run_end]) < 0x80) ++run_end;
+    for (std::size_t block = pos; block < run_end; block += kWordCountBlock) {
+      const std::string_view ascii = body.substr(block, std::min(kWordCountBlock, run_end - block));
+      words += ascii_word_starts(ascii, blank_before);
+      blank_before = ascii_blank_bit(ascii.back()) != 0;
     }
-    while (pos < block_end) {  // a code point may run past the block end; the next block follows it
+    pos = run_end;
+    if (pos < body.size()) {
       const bool blank = text::is_white_space(text::next_code_point(body, pos));
       words += (!blank && blank_before) ? 1 : 0;
       blank_before = blank;

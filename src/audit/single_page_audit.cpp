@@ -7,6 +7,7 @@
 
 #include "audit/audit_storage.hpp"
 #include "audit/canonical.hpp"
+#include "audit/crawled_record.hpp"
 #include "audit/page_findings.hpp"
 #include "audit/page_scoring.hpp"
 #include "audit/page_signals.hpp"
@@ -25,11 +26,6 @@
 namespace zelqor::audit {
 namespace {
 
-std::optional<std::string_view> view(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  return std::string_view(*text);
-}
-
 std::string fetch_failure_message(const crawler::FetchError& error) {
   if (error.is_timeout()) return "The website did not respond within 30 seconds.";
   return fmt::format("Network error: {}", error.message());
@@ -38,7 +34,7 @@ std::string fetch_failure_message(const crawler::FetchError& error) {
 // Why the fetched page cannot be audited, or none when it can.
 std::optional<std::string> refusal_message(const crawler::FetchedPage& page) {
   if (page.status_code >= 400) return fmt::format("HTTP request failed with status {}.", page.status_code);
-  if (!is_html_media_type(view(page.content_type))) {
+  if (!is_html_media_type(optional_view(page.content_type))) {
     return fmt::format("The URL returned {}, not an HTML document.", *page.content_type);
   }
   return std::nullopt;
@@ -77,8 +73,8 @@ Status<> analyse_and_store(db::DbState& db, const AuditOptions& options, const s
   const crawler::ParsedPage& parsed = *extracted;
 
   ScoreBreakdown breakdown = score_page(PageContext{
-      .content_type = view(page.content_type),
-      .x_robots_tag = view(page.x_robots_tag),
+      .content_type = optional_view(page.content_type),
+      .x_robots_tag = optional_view(page.x_robots_tag),
       .response_ms = page.response_ms,
       .html_bytes = page.html_bytes,
       .page = parsed,
@@ -100,14 +96,14 @@ Status<> analyse_and_store(db::DbState& db, const AuditOptions& options, const s
       .requested_url = page.requested_url,
       .html_bytes = page.html_bytes,
       .response_ms = page.response_ms,
-      .content_type = view(page.content_type),
-      .link_header = view(page.link_header),
-      .x_robots_tag = view(page.x_robots_tag),
+      .content_type = optional_view(page.content_type),
+      .link_header = optional_view(page.link_header),
+      .x_robots_tag = optional_view(page.x_robots_tag),
       .local_applies = local_applicable,
   });
 
-  const std::optional<url::Url> canonical = resolve_canonical(parsed, view(page.link_header), page.final_url);
-  const bool indexable = is_indexable(parsed, view(page.x_robots_tag), page.status_code);
+  const std::optional<url::Url> canonical = resolve_canonical(parsed, optional_view(page.link_header), page.final_url);
+  const bool indexable = is_indexable(parsed, optional_view(page.x_robots_tag), page.status_code);
   const RunEvidence evidence =
       single_page_evidence(run_id, page, canonical, indexable, client_render_risk(parsed));
   const std::string evidence_text = ZQ_TRY(evidence_json(evidence));
@@ -156,8 +152,8 @@ Status<> run_single_page_audit(db::DbState& db, const AuditOptions& options, con
                               .requested_url = page.requested_url.href(),
                               .status_code = page.status_code,
                               .fetch_error = *refusal,
-                              .content_type = view(page.content_type),
-                              .x_robots_tag = view(page.x_robots_tag),
+                              .content_type = optional_view(page.content_type),
+                              .x_robots_tag = optional_view(page.x_robots_tag),
                               .response_ms = page.response_ms,
                               .html_bytes = page.html_bytes,
                           });

@@ -396,6 +396,17 @@ class VariantReader {
   template <typename V>
   static constexpr bool kIsUnit = std::is_same_v<V, UnitVariant<T>>;
 
+  // T from a variant's content: by a constructor where T has one, else as an aggregate (compilers
+  // without parenthesised aggregate initialisation, such as clang 14, need the braces).
+  template <typename V>
+  static T construct(V&& content) {
+    if constexpr (std::is_constructible_v<T, V&&>) {
+      return T(std::forward<V>(content));
+    } else {
+      return T{std::forward<V>(content)};
+    }
+  }
+
   std::size_t find(std::string_view name) const {
     std::size_t found = kNone;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -450,7 +461,7 @@ class VariantReader {
       } else {
         auto content = variant.reader.read(member);
         if (!content.ok()) return fail(std::move(content).error());
-        return T(variant.convert(std::move(content).value()));
+        return construct(variant.convert(std::move(content).value()));
       }
     });
   }

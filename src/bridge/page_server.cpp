@@ -1,54 +1,41 @@
 #include "bridge/page_server.hpp"
 
-#include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <array>
-#include <cctype>
-#include <future>
 
-#include "base/background_tasks.hpp"
 #include "base/log.hpp"
+#include "base/percent_decode.hpp"
 
 namespace zelqor::bridge {
 namespace {
 
 constexpr std::string_view kLogTarget = "zelq_audit::bridge::page_server";
-constexpr const char* kLoopback = "127.0.0.1";
+constexpr std::string_view kLoopback = "127.0.0.1";
+constexpr std::string_view kCommandPrefix = "/ipc/";
 
-// Each connection gets a thread of its own: a call may wait a long time for its command (a
-// sign-in holds one for up to a minute and a half), and a fixed pool would let such waits starve
-// the page's other calls.
-class ThreadPerConnection : public httplib::TaskQueue {
- public:
-  void enqueue(std::function<void()> fn) override {
-    tasks_.spawn("page connection", [fn = std::move(fn)](const StopSignal&) { fn(); });
-  }
-  void shutdown() override { tasks_.stop_and_join(); }
-
- private:
-  BackgroundTasks tasks_;
-};
-
-bool is_json_content_type(const std::string& value) {
+bool is_json_content_type(std::string_view value) {
   constexpr std::string_view kJson = "application/json";
-  if (value.size() < kJson.size()) return false;
-  for (std::size_t i = 0; i < kJson.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(value[i])) != kJson[i]) return false;
+  if (value.size() < kJson.size() || !equals_ascii_case_insensitive(value.substr(0, kJson.size()), kJson)) {
+    return false;
   }
-  const std::string_view rest = std::string_view(value).substr(kJson.size());
+  const std::string_view rest = value.substr(kJson.size());
   return rest.empty() || rest.front() == ';' || rest.front() == ' ';
 }
 
-bool same_secret(const std::string& given, const std::string& expected) {
-  return given.size() == expected.size() && !expected.empty() &&
+// An empty configured token matches nothing: a server started without a secret admits no call.
+bool same_secret(std::string_view given, const std::string& expected) {
+  return !expected.empty() && given.size() == expected.size() &&
          CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
 }
 
-void refuse(httplib::Response& response, const std::string& reason) {
-  response.status = 403;
-  response.set_content(envelope_text(rejection_reply(reason)), "application/json");
+HttpResponse envelope_response(int status, const Reply& reply) {
+  return HttpResponse{status, "application/json", envelope_text(reply), {{"X-Content-Type-Options", "nosniff"}}};
+}
+
+HttpResponse refuse(int status, const std::string& reason) {
+  return envelope_response(status, rejection_reply(reason));
 }
 
 }  // namespace
@@ -68,103 +55,99 @@ Result<std::string, std::string> make_page_token() {
 }
 
 PageServer::PageServer(const Dispatcher& dispatcher, AssetTable assets, PageServerOptions options)
-    : dispatcher_(dispatcher),
-      assets_(assets),
-      options_(std::move(options)),
-      server_(std::make_unique<httplib::Server>()) {
-  server_->new_task_queue = [] { return new ThreadPerConnection(); };
-  server_->set_payload_max_length(options_.max_body_bytes);
-  server_->set_keep_alive_timeout(options_.keep_alive.count());
-  server_->set_keep_alive_max_count(1000);
-  // Small replies written in pieces must not wait for delayed acknowledgements.
-  server_->set_tcp_nodelay(true);
-  install_routes();
+    : dispatcher_(dispatcher), assets_(assets), options_(std::move(options)) {
+  LoopbackLimits limits;
+  limits.max_body_bytes = options_.max_body_bytes;
+  limits.idle_timeout = options_.keep_alive;
+  limits.head_timeout = options_.head_timeout;
+  limits.max_connections = options_.max_connections;
+  HttpHandler& handler = *this;
+  server_ = std::make_unique<LoopbackServer>(handler, limits);
 }
 
 PageServer::~PageServer() { stop(); }
 
 Result<int, std::string> PageServer::bind() {
-  const bool bound = options_.port == 0 ? (port_ = server_->bind_to_any_port(kLoopback)) > 0
-                                        : server_->bind_to_port(kLoopback, options_.port);
-  if (!bound) return fail("cannot listen on " + std::string(kLoopback) + ":" + std::to_string(options_.port));
-  if (options_.port != 0) port_ = options_.port;
-  return port_;
+  auto port = server_->bind(options_.port);
+  if (port.ok()) port_ = *port;
+  return port;
 }
 
-void PageServer::serve() { server_->listen_after_bind(); }
+void PageServer::serve() { server_->serve(); }
 
 void PageServer::stop() { server_->stop(); }
 
-std::string PageServer::page_address() const {
-  return "http://" + std::string(kLoopback) + ":" + std::to_string(port_) + "/#token=" + options_.token;
+std::string PageServer::page_address() const { return own_origin() + "/#token=" + options_.token; }
+
+std::string PageServer::own_origin() const { return "http://" + std::string(kLoopback) + ":" + std::to_string(port_); }
+
+std::optional<HttpResponse> PageServer::check_head(const RequestHead& head) {
+  if (head.method == "OPTIONS") return refuse(403, "OPTIONS requests are not served");
+  // A page loaded under another host name (DNS rebinding) must not reach the server.
+  const std::string own_host = std::string(kLoopback) + ":" + std::to_string(port_);
+  if (head.header_count("Host") != 1 || *head.header("Host") != own_host) return refuse(403, "unexpected Host");
+  if (head.method == "GET") {
+    // Only the page's calls carry a body; anyone who can name the Host could send one with a GET.
+    const auto framing = body_framing(head);
+    if (!framing || framing->kind != BodyFraming::Kind::None) return refuse(400, "request refused with status 400");
+    return std::nullopt;
+  }
+  if (head.method != "POST") return refuse(405, "request refused with status 405");
+  if (!head.path().starts_with(kCommandPrefix)) return refuse(404, "request refused with status 404");
+  // A page of another origin names it; an empty Origin is no proof of coming from our page either.
+  if (const auto origin = head.header("Origin"); origin && *origin != own_origin()) {
+    return refuse(403, "foreign Origin");
+  }
+  if (!same_secret(head.header(kTokenHeader).value_or(""), options_.token)) {
+    return refuse(403, "missing or wrong token");
+  }
+  if (!is_json_content_type(head.header("Content-Type").value_or(""))) return refuse(403, "the body must be JSON");
+  return std::nullopt;
 }
 
-void PageServer::install_routes() {
-  // Refusals that hold for every request, before any route runs.
-  server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-    response.set_header("X-Content-Type-Options", "nosniff");
-    if (request.method == "OPTIONS") {
-      refuse(response, "OPTIONS requests are not served");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    // A page loaded under another host name (DNS rebinding) must not reach the server.
-    if (request.get_header_value("Host") != std::string(kLoopback) + ":" + std::to_string(port_)) {
-      refuse(response, "unexpected Host");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
+void PageServer::handle(const RequestHead& head, std::string body, HttpResponder respond) {
+  const auto path = percent_decode_path(head.path());
+  if (!path) {
+    respond(refusal(400));
+    return;
+  }
+  if (head.method == "GET") {
+    respond(serve_asset(*path));
+    return;
+  }
+  const std::string command = path->substr(kCommandPrefix.size());
+  if (command.empty()) {
+    respond(refusal(404));
+    return;
+  }
+  if (!nlohmann::json::accept(body)) {
+    respond(refuse(403, "the body must be JSON"));
+    return;
+  }
+  dispatcher_.dispatch(command, CallBody::json(std::move(body)), [respond](Reply sent) {
+    HttpResponse response = envelope_response(200, sent);
+    response.headers.push_back({"Cache-Control", "no-store"});
+    respond(std::move(response));
   });
+}
 
-  // What the HTTP layer refuses on its own (a body over the limit, an unknown route, a malformed
-  // request) still answers in the reply envelope, so the page's call is rejected with a text.
-  const httplib::Server::HandlerWithResponse envelope_for_errors = [](const httplib::Request&,
-                                                                       httplib::Response& response) {
-    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    const std::string reason = response.status == 413
-                                   ? "the request body is too large"
-                                   : "request refused with status " + std::to_string(response.status);
-    response.set_content(envelope_text(rejection_reply(reason)), "application/json");
-    return httplib::Server::HandlerResponse::Handled;
-  };
-  server_->set_error_handler(envelope_for_errors);
+HttpResponse PageServer::serve_asset(std::string_view path) const {
+  const EmbeddedAsset* asset = assets_.find(path);
+  if (asset == nullptr) return HttpResponse{404, "text/plain", "Not found", {{"X-Content-Type-Options", "nosniff"}}};
+  auto bytes = decompress_asset(*asset);
+  if (!bytes) {
+    log::error(kLogTarget, "embedded asset {} does not decompress", asset->path);
+    return HttpResponse{500, "text/plain", "", {{"X-Content-Type-Options", "nosniff"}}};
+  }
+  return HttpResponse{200, std::string(content_type_for(asset->path)), std::move(*bytes),
+                      {{"X-Content-Type-Options", "nosniff"}}};
+}
 
-  server_->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-    const EmbeddedAsset* asset = assets_.find(request.path);
-    if (asset == nullptr) {
-      response.status = 404;
-      response.set_content("Not found", "text/plain");
-      return;
-    }
-    auto bytes = decompress_asset(*asset);
-    if (!bytes) {
-      log::error(kLogTarget, "embedded asset {} does not decompress", asset->path);
-      response.status = 500;
-      return;
-    }
-    response.set_content(std::move(*bytes), std::string(content_type_for(asset->path)));
-  });
-
-  server_->Post(R"(/ipc/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
-    if (request.has_header("Origin") &&
-        request.get_header_value("Origin") != "http://" + std::string(kLoopback) + ":" + std::to_string(port_)) {
-      refuse(response, "foreign Origin");
-      return;
-    }
-    if (!same_secret(request.get_header_value(std::string(kTokenHeader).c_str()), options_.token)) {
-      refuse(response, "missing or wrong token");
-      return;
-    }
-    if (!is_json_content_type(request.get_header_value("Content-Type")) || !nlohmann::json::accept(request.body)) {
-      refuse(response, "the body must be JSON");
-      return;
-    }
-    std::promise<Reply> reply;
-    std::future<Reply> replied = reply.get_future();
-    dispatcher_.dispatch(request.matches[1].str(), CallBody::json(request.body),
-                         [&reply](Reply sent) { reply.set_value(std::move(sent)); });
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(envelope_text(replied.get()), "application/json");
-  });
+// What the HTTP layer refuses on its own still answers in the reply envelope, so the page's call
+// is rejected with a text.
+HttpResponse PageServer::refusal(int status) {
+  return refuse(status, status == 413 ? "the request body is too large"
+                                      : "request refused with status " + std::to_string(status));
 }
 
 }  // namespace zelqor::bridge

@@ -1,21 +1,20 @@
 #pragma once
 
 // The page server: the page and its command calls over HTTP on 127.0.0.1, for starts without the
-// desktop window. Only the page it served can call: every POST /ipc/<command> needs the
-// per-process token (header X-Zelqor-Token, handed to the page in the address fragment), the
-// server's own Host, no foreign Origin and a JSON body; OPTIONS is refused outright.
+// desktop window. Only the page it served can call: every request needs the server's own Host,
+// and every POST /ipc/<command> the per-process token (header X-Zelqor-Token, handed to the page
+// in the address fragment), no foreign or empty Origin and a JSON body; OPTIONS is refused
+// outright. All of this is judged from the request head, before any body byte is read.
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/result.hpp"
 #include "bridge/assets.hpp"
 #include "bridge/dispatch.hpp"
-
-namespace httplib {
-class Server;
-}
+#include "bridge/loopback_server.hpp"
 
 namespace zelqor::bridge {
 
@@ -29,17 +28,21 @@ struct PageServerOptions {
   int port = 0;  // 0: any free port
   std::string token;
   std::size_t max_body_bytes = kMaxCallBodyBytes;
-  std::chrono::seconds keep_alive{5};
+  std::chrono::milliseconds keep_alive{5000};
+  // The whole head of a request must arrive within this time.
+  std::chrono::milliseconds head_timeout{5000};
+  std::size_t max_connections = 128;
 };
 
-class PageServer {
+class PageServer : private HttpHandler {
  public:
   PageServer(const Dispatcher& dispatcher, AssetTable assets, PageServerOptions options);
   PageServer(const PageServer&) = delete;
   PageServer& operator=(const PageServer&) = delete;
-  ~PageServer();
+  ~PageServer() override;
 
-  // Binds 127.0.0.1 and returns the port, or the reason it could not.
+  // Binds 127.0.0.1 and returns the port, or the reason it could not ("… the port is already in
+  // use" when another socket has it).
   Result<int, std::string> bind();
   // Serves until stop(); call after bind().
   void serve();
@@ -50,12 +53,17 @@ class PageServer {
   [[nodiscard]] std::string page_address() const;
 
  private:
-  void install_routes();
+  std::optional<HttpResponse> check_head(const RequestHead& head) override;
+  void handle(const RequestHead& head, std::string body, HttpResponder respond) override;
+  HttpResponse refusal(int status) override;
+
+  [[nodiscard]] std::string own_origin() const;
+  HttpResponse serve_asset(std::string_view path) const;
 
   const Dispatcher& dispatcher_;
   AssetTable assets_;
   PageServerOptions options_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<LoopbackServer> server_;
   int port_ = 0;
 };
 

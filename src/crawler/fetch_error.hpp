@@ -13,14 +13,19 @@ class FetchError {
   enum class Kind {
     Timeout,  // no complete response head within the time limit
     Network,  // anything else; message() says what
+    // The client's peer address policy refused the address a connection was about to reach.
+    // Callers that know no policy may treat it as Network: message() says what happened.
+    PeerRefused,
   };
 
   static FetchError timeout() { return FetchError(Kind::Timeout, {}); }
   static FetchError network(std::string message) { return FetchError(Kind::Network, std::move(message)); }
+  static FetchError peer_refused(std::string message) { return FetchError(Kind::PeerRefused, std::move(message)); }
 
   [[nodiscard]] Kind kind() const { return kind_; }
   [[nodiscard]] bool is_timeout() const { return kind_ == Kind::Timeout; }
-  // The description of a Network error; empty for Timeout.
+  [[nodiscard]] bool is_peer_refused() const { return kind_ == Kind::PeerRefused; }
+  // The description of a Network or PeerRefused error; empty for Timeout.
   [[nodiscard]] const std::string& message() const { return message_; }
 
   friend bool operator==(const FetchError&, const FetchError&) = default;

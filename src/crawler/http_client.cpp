@@ -91,7 +91,8 @@ Result<HttpResponse, FetchError> HttpClient::get(const url::Url& url, const Requ
   for (std::uint32_t redirects = 0;; ++redirects) {
     auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (remaining.count() <= 0) return fail(FetchError::timeout());
-    ExchangeRequest request{current, options_.user_agent, remaining, limits.body, stop, interrupted, share_->get()};
+    ExchangeRequest request{current, options_.user_agent, remaining, limits.body, stop, interrupted, share_->get(),
+                            options_.peer_policy ? &options_.peer_policy : nullptr, options_.use_environment_proxy};
     Exchange exchange = ZQ_TRY(perform_exchange(request));
     if (exchange.redirect_to) {
       if (redirects == options_.max_redirects) {

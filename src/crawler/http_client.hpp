@@ -15,6 +15,7 @@
 
 #include "base/result.hpp"
 #include "crawler/fetch_error.hpp"
+#include "crawler/peer_address.hpp"
 #include "crawler/request_limits.hpp"
 #include "crawler/response_headers.hpp"
 #include "url/url.hpp"
@@ -31,6 +32,13 @@ struct HttpClientOptions {
   std::chrono::milliseconds request_timeout{std::chrono::seconds(30)};
   // Redirects followed per request; one more fails the request.
   std::uint32_t max_redirects = 5;
+  // Judges the peer of every connection as its socket is opened, redirect hops included, so that
+  // a name that resolves differently the second time is caught too. A refused peer fails the
+  // request with FetchError::peer_refused. Empty: every peer is admitted.
+  PeerAddressPolicy peer_policy;
+  // False: the proxy variables of the environment are ignored and every connection is direct, so
+  // that the peer policy sees the real destination.
+  bool use_environment_proxy = true;
 };
 
 // One response read to its end within the request's limits.

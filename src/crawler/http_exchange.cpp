@@ -1,7 +1,12 @@
 #include "crawler/http_exchange.hpp"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 #include "base/text.hpp"
@@ -42,6 +47,26 @@ std::optional<std::uint64_t> parse_decimal(std::string_view digits) {
   return value;
 }
 
+// The address of one connection attempt. libcurl's curl_sockaddr declares a plain sockaddr but
+// stores the whole address of `addrlen` bytes there, so it is copied out by that length.
+std::optional<PeerAddress> peer_address_of(const curl_sockaddr& address) {
+  sockaddr_storage storage{};
+  if (address.addrlen > sizeof storage) return std::nullopt;
+  std::memcpy(&storage, &address.addr, address.addrlen);
+  if (address.family == AF_INET && address.addrlen >= sizeof(sockaddr_in)) {
+    const auto& in = reinterpret_cast<const sockaddr_in&>(storage);
+    const auto* octets = reinterpret_cast<const std::uint8_t*>(&in.sin_addr);
+    return PeerAddress::v4(octets[0], octets[1], octets[2], octets[3]);
+  }
+  if (address.family == AF_INET6 && address.addrlen >= sizeof(sockaddr_in6)) {
+    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(storage);
+    std::array<std::uint8_t, 16> bytes{};
+    std::memcpy(bytes.data(), &in6.sin6_addr, bytes.size());
+    return PeerAddress::v6(bytes);
+  }
+  return std::nullopt;
+}
+
 // State shared with the libcurl callbacks of one exchange.
 class ExchangeState {
  public:
@@ -49,8 +74,8 @@ class ExchangeState {
 
   explicit ExchangeState(const ExchangeRequest& request) : request_(request) {}
 
-  // libcurl's callbacks. An exception never crosses libcurl: it ends the transfer as a failure
-  // whose text the exchange reports.
+  // libcurl's callbacks. An exception never crosses libcurl's C frames: it ends the transfer as a
+  // failure whose text the exchange reports.
   static size_t on_header(char* data, size_t size, size_t count, void* self) noexcept {
     auto* state = static_cast<ExchangeState*>(self);
     return state->guarded([&] { return state->header_line({data, size * count}); }) ? size * count : 0;
@@ -58,6 +83,23 @@ class ExchangeState {
   static size_t on_body(char* data, size_t size, size_t count, void* self) noexcept {
     auto* state = static_cast<ExchangeState*>(self);
     return state->guarded([&] { return state->body_chunk({data, size * count}); }) ? size * count : 0;
+  }
+  // Opens the socket of one connection attempt once the peer policy has admitted its address.
+  // Refusing returns CURL_SOCKET_BAD: libcurl tries the name's next address or fails the transfer
+  // without having sent a packet to the refused one.
+  static curl_socket_t on_open_socket(void* self, curlsocktype purpose, curl_sockaddr* address) noexcept {
+    auto* state = static_cast<ExchangeState*>(self);
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    state->guarded([&] {
+      std::optional<PeerAddress> peer = peer_address_of(*address);
+      if (purpose != CURLSOCKTYPE_IPCXN || !peer || !(*state->request_.peer_policy)(*peer)) {
+        state->refused_peer_ = peer ? peer->to_string() : std::string("an address of another family");
+      } else {
+        socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+      }
+      return true;
+    });
+    return socket;
   }
   static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
     auto* state = static_cast<ExchangeState*>(self);
@@ -67,6 +109,8 @@ class ExchangeState {
   [[nodiscard]] Stop stop_reason() const { return stop_; }
   [[nodiscard]] bool status_line_seen() const { return status_line_seen_; }
   [[nodiscard]] const std::string& failure() const { return failure_; }
+  // The last peer address the policy refused, if any.
+  [[nodiscard]] const std::optional<std::string>& refused_peer() const { return refused_peer_; }
   [[nodiscard]] bool head_complete() const { return head_complete_; }
   Exchange& exchange() { return exchange_; }
 
@@ -196,6 +240,7 @@ class ExchangeState {
   Stop stop_ = Stop::None;
   std::string failure_;
   std::chrono::steady_clock::time_point last_interruption_check_{};
+  std::optional<std::string> refused_peer_;
 };
 
 // Sets one option; the first failure is kept, for the exchange to report before it sends.
@@ -249,6 +294,11 @@ Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request) {
       .set(CURLOPT_NOPROGRESS, 0L)
       .set(CURLOPT_XFERINFOFUNCTION, &ExchangeState::on_progress)
       .set(CURLOPT_XFERINFODATA, &state);
+  if (request.peer_policy != nullptr) {
+    options.set(CURLOPT_OPENSOCKETFUNCTION, &ExchangeState::on_open_socket).set(CURLOPT_OPENSOCKETDATA, &state);
+  }
+  // An empty proxy text overrides the environment's proxy variables.
+  if (!request.use_environment_proxy) options.set(CURLOPT_PROXY, "");
   if (options.first_error() != CURLE_OK) {
     return fail(FetchError::network(std::string("the request could not be prepared: ") +
                                     curl_easy_strerror(options.first_error())));
@@ -275,6 +325,10 @@ Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request) {
 
   Exchange& exchange = state.exchange();
   bool reading_body = state.head_complete() && !exchange.redirect_to;
+  // A refused address fails the transfer only when no other address of the name was admitted.
+  if (code != CURLE_OK && state.refused_peer() && !state.head_complete()) {
+    return fail(FetchError::peer_refused("connection to " + *state.refused_peer() + " refused by the address policy"));
+  }
   if (code != CURLE_OK) {
     if (code == CURLE_OPERATION_TIMEDOUT && !reading_body) return fail(FetchError::timeout());
     // libcurl refuses a header line longer than its own limit, and says "Out of memory" for it.

@@ -16,6 +16,7 @@
 
 #include "base/result.hpp"
 #include "crawler/fetch_error.hpp"
+#include "crawler/peer_address.hpp"
 #include "crawler/request_limits.hpp"
 #include "crawler/response_headers.hpp"
 #include "url/url.hpp"
@@ -38,6 +39,9 @@ struct ExchangeRequest {
   const std::function<bool()>& interrupted;  // may be empty
   // The client's curl share handle (connection, DNS and TLS session caches), kept opaque here.
   void* share;
+  // Judges each socket's peer before it connects; null admits every peer.
+  const PeerAddressPolicy* peer_policy = nullptr;
+  bool use_environment_proxy = true;
 };
 
 struct Exchange {

@@ -6,6 +6,7 @@
 
 #include "base/text.hpp"
 #include "crawler/ascii.hpp"
+#include "crawler/url_scope.hpp"
 
 namespace zelqor::crawler {
 namespace {
@@ -36,12 +37,6 @@ std::optional<std::size_t> group_score(const RobotsGroup& group, std::string_vie
   return best;
 }
 
-std::optional<url::Url> sitemap_url(std::string_view value, const url::Url& site_root) {
-  if (auto absolute = url::Url::parse(value); absolute.ok()) return std::move(absolute).value();
-  if (auto relative = url::Url::parse(value, &site_root); relative.ok()) return std::move(relative).value();
-  return std::nullopt;
-}
-
 }  // namespace
 
 RobotsRules parse_robots_txt(std::string_view text, const url::Url& site_root, std::string_view user_agent) {
@@ -69,7 +64,7 @@ RobotsRules parse_robots_txt(std::string_view text, const url::Url& site_root, s
     } else if (key == "allow" || key == "disallow") {
       if (!current.tokens.empty()) current.rules.push_back({key == "allow", std::string(value)});
     } else if (key == "sitemap") {
-      if (auto url = sitemap_url(value, site_root)) result.sitemaps.push_back(std::move(*url));
+      if (auto url = absolute_or_relative_url(value, site_root)) result.sitemaps.push_back(std::move(*url));
     }
   }
   if (!current.tokens.empty()) groups.push_back(std::move(current));

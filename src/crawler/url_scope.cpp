@@ -46,6 +46,12 @@ url::Url site_root_url(const url::Url& url) {
   return root;
 }
 
+std::optional<url::Url> absolute_or_relative_url(std::string_view text, const url::Url& base) {
+  if (auto absolute = url::Url::parse(text); absolute.ok()) return std::move(absolute).value();
+  if (auto relative = url::Url::parse(text, &base); relative.ok()) return std::move(relative).value();
+  return std::nullopt;
+}
+
 std::string url_to_string(const url::Url& url) { return url.href(); }
 
 std::optional<std::string> site_host_key(const url::Url& url) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "url/url.hpp"
 
@@ -14,6 +15,10 @@ namespace zelqor::crawler {
 // The URL with path "/" and neither query nor fragment; scheme, credentials, host and port kept.
 // A URL with an opaque path (such as mailto:) keeps that path, since it has no "/" to take.
 url::Url site_root_url(const url::Url& url);
+
+// `text` parsed as an absolute URL, else as a reference against `base`; none when neither parses.
+// robots.txt and sitemaps resolve their relative URLs against the site root this way.
+std::optional<url::Url> absolute_or_relative_url(std::string_view text, const url::Url& base);
 
 // An owned copy of the URL's serialisation, for storing and comparing URLs as text.
 std::string url_to_string(const url::Url& url);

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include "window/gobject_ptr.hpp"
+#include "window/guarded_callback.hpp"
 #include "window/main_window.hpp"
 #include "window/page_scheme.hpp"
 #include "window/window_options.hpp"
@@ -22,9 +23,11 @@ struct MainLoopUnref {
 void quit_loop(GtkWidget* /*window*/, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
 
 gboolean close_every_window(gpointer /*data*/) {
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* item = windows; item != nullptr; item = item->next) gtk_window_close(GTK_WINDOW(item->data));
-  g_list_free(windows);
+  run_guarded("closing the window on a signal", [] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) gtk_window_close(GTK_WINDOW(item->data));
+    g_list_free(windows);
+  });
   return G_SOURCE_CONTINUE;
 }
 

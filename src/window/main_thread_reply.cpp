@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "window/guarded_callback.hpp"
 #include "window/scheme_response.hpp"
 
 namespace zelqor::window {
@@ -19,7 +20,10 @@ struct Delivery {
 
 gboolean deliver(gpointer data) {
   auto* delivery = static_cast<Delivery*>(data);
-  finish_with_envelope(delivery->request.get(), std::move(delivery->envelope));
+  if (!run_guarded("delivering a command reply",
+                   [&] { finish_with_envelope(delivery->request.get(), std::move(delivery->envelope)); })) {
+    finish_failed(delivery->request.get());
+  }
   return G_SOURCE_REMOVE;
 }
 

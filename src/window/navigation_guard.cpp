@@ -4,6 +4,7 @@
 #include <string>
 
 #include "window/c_text.hpp"
+#include "window/guarded_callback.hpp"
 #include "window/navigation_policy.hpp"
 #include "window/system_handler.hpp"
 
@@ -11,10 +12,7 @@ namespace zelqor::window {
 
 namespace {
 
-gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer /*data*/) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the default: show it
-
+void decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -39,6 +37,13 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
       webkit_policy_decision_ignore(decision);
       break;
   }
+}
+
+gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer /*data*/) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the default: show it
+  // A navigation that could not be judged goes nowhere.
+  if (!run_guarded("judging a navigation", [&] { decide(decision, type); })) webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 

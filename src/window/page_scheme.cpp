@@ -5,6 +5,7 @@
 
 #include "window/admission.hpp"
 #include "window/c_text.hpp"
+#include "window/guarded_callback.hpp"
 #include "window/main_thread_reply.hpp"
 #include "window/scheme_response.hpp"
 #include "window/scheme_route.hpp"
@@ -73,16 +74,22 @@ void PageScheme::open_commands() {
 }
 
 void PageScheme::on_request(WebKitURISchemeRequest* request, gpointer self) {
-  static_cast<PageScheme*>(self)->handle(request);
+  bool handed_over = false;
+  const bool handled = run_guarded("the page scheme handler", [&] {
+    static_cast<PageScheme*>(self)->handle(request, handed_over);
+  });
+  // Every path finishes the request as its last step, so one that threw has not finished it yet,
+  // unless its answer was already someone else's job.
+  if (!handled && !handed_over) finish_failed(request);
 }
 
-void PageScheme::handle(WebKitURISchemeRequest* request) {
+void PageScheme::handle(WebKitURISchemeRequest* request, bool& handed_over) {
   const auto route = route_request(view_or_empty(webkit_uri_scheme_request_get_http_method(request)),
                                    view_or_empty(webkit_uri_scheme_request_get_path(request)));
   if (const auto* asset = std::get_if<AssetRoute>(&route)) {
     serve_asset(request, asset->path);
   } else if (const auto* command = std::get_if<CommandRoute>(&route)) {
-    take_command(request, command->command);
+    take_command(request, command->command, handed_over);
   } else {
     reject(request, std::get<RejectedRoute>(route));
   }
@@ -97,7 +104,7 @@ void PageScheme::serve_asset(WebKitURISchemeRequest* request, const std::string&
   finish_request(request, 200, "OK", asset->content_type, std::move(asset->bytes));
 }
 
-void PageScheme::take_command(WebKitURISchemeRequest* request, std::string command) {
+void PageScheme::take_command(WebKitURISchemeRequest* request, std::string command, bool& handed_over) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const CallSource source{
       .window_label = window_label_of(view),
@@ -114,6 +121,7 @@ void PageScheme::take_command(WebKitURISchemeRequest* request, std::string comma
     return;
   }
   HeldCall call{add_ref(request), std::move(command), std::move(*body)};
+  handed_over = true;
   if (commands_open_) {
     dispatch(std::move(call));
   } else {
@@ -123,7 +131,10 @@ void PageScheme::take_command(WebKitURISchemeRequest* request, std::string comma
 
 void PageScheme::dispatch(HeldCall call) {
   auto reply = main_thread_reply(std::move(call.request), call.command);
-  seams_.dispatch(std::move(call.command), std::move(call.body), std::move(reply));
+  // A dispatcher that throws drops the reply sink unused, which answers the call with an error.
+  run_guarded("the command dispatcher", [&] {
+    seams_.dispatch(std::move(call.command), std::move(call.body), std::move(reply));
+  });
 }
 
 }  // namespace zelqor::window

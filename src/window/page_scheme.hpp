@@ -36,9 +36,10 @@ class PageScheme {
   };
 
   static void on_request(WebKitURISchemeRequest* request, gpointer self);
-  void handle(WebKitURISchemeRequest* request);
+  // `handed_over` is set once another object (a held call, a reply sink) answers the request.
+  void handle(WebKitURISchemeRequest* request, bool& handed_over);
   void serve_asset(WebKitURISchemeRequest* request, const std::string& path);
-  void take_command(WebKitURISchemeRequest* request, std::string command);
+  void take_command(WebKitURISchemeRequest* request, std::string command, bool& handed_over);
   void dispatch(HeldCall call);
 
   PageSeams seams_;

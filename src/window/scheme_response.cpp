@@ -38,6 +38,18 @@ void finish_with_envelope(WebKitURISchemeRequest* request, std::string envelope)
   finish_request(request, 200, "OK", "application/json", std::move(envelope));
 }
 
+void finish_failed(WebKitURISchemeRequest* request) noexcept {
+  try {
+    finish_request(request, 500, "Internal Server Error", "application/json",
+                   error_envelope("the request could not be handled"));
+  } catch (...) {
+    // Nothing that allocates from C++ is left: fail the load itself.
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the request could not be handled");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  }
+}
+
 std::string error_envelope(std::string_view text) {
   nlohmann::ordered_json envelope;
   envelope["ok"] = false;

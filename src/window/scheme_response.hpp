@@ -17,6 +17,10 @@ void finish_request(WebKitURISchemeRequest* request, unsigned status, std::strin
 // server answers.
 void finish_with_envelope(WebKitURISchemeRequest* request, std::string envelope);
 
+// Ends a request whose handling failed: a 500 answer, or when even that cannot be built, a failed
+// load. Never throws.
+void finish_failed(WebKitURISchemeRequest* request) noexcept;
+
 // {"ok":false,"error":"<text>"}, the bridge's own rejection of a call.
 std::string error_envelope(std::string_view text);
 

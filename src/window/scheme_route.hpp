@@ -28,7 +28,4 @@ using SchemeRoute = std::variant<AssetRoute, CommandRoute, RejectedRoute>;
 
 SchemeRoute route_request(std::string_view method, std::string_view path);
 
-// Decodes %XX escapes; none when an escape is malformed or decodes to a NUL byte.
-std::optional<std::string> percent_decode(std::string_view text);
-
 }  // namespace zelqor::window

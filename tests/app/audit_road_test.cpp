@@ -32,6 +32,7 @@ TEST_F(AuditRoad, StartAuditThenPollingGetRunReachesDone) {
   ASSERT_NO_FATAL_FAILURE(serve_page("road-token"));
 
   httplib::Client client("127.0.0.1", page_port_);
+  client.set_read_timeout(std::chrono::seconds(10));
   const httplib::Headers headers = {{"X-Zelqor-Token", "road-token"}};
   const auto call = [&](const std::string& command, const Json& args) {
     const auto response = client.Post(("/ipc/" + command).c_str(), headers, args.dump(), "application/json");
@@ -44,7 +45,9 @@ TEST_F(AuditRoad, StartAuditThenPollingGetRunReachesDone) {
   const std::int64_t run_id = started.at("value").get<std::int64_t>();
 
   Json run;
-  for (int poll = 0; poll < 2000; ++poll) {
+  // A stuck audit fails the test once the deadline has passed.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
     run = call("get_run", {{"runId", run_id}});
     ASSERT_EQ(run.at("ok"), true) << run.dump();
     const Json& status = run.at("value").at("status");

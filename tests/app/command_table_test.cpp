@@ -7,6 +7,7 @@
 
 #include "app/test_app.hpp"
 #include "bridge/dispatch.hpp"
+#include "support/bounded_wait.hpp"
 
 namespace zelqor::app {
 namespace {
@@ -38,7 +39,9 @@ TEST_F(CommandTable, AHandlerThatFailsWhileHoldingTheDatabasePoisonsItForLaterCo
     std::promise<std::string> reply;
     dispatcher_.dispatch("count_targets", bridge::CallBody::json(body),
                          [&](bridge::Reply sent) { reply.set_value(bridge::envelope_text(sent)); });
-    return reply.get_future().get();
+    auto replied = reply.get_future();
+    if (!test_support::ready_within(replied)) return std::string("no reply in time");
+    return replied.get();
   };
   EXPECT_EQ(call("{}"), R"({"ok":true,"value":0})");
   EXPECT_EQ(call(R"({"fault":true})"), R"({"ok":false,"error":"command count_targets failed unexpectedly"})");

@@ -115,9 +115,13 @@ TEST(RunOptions, ServeAndPort) {
     std::vector<const char*> arguments;
     int port;  // -1: rejected
     bool serve;
+    bool help = false;
   };
   const Case cases[] = {
       {{}, 0, false},
+      {{"--help"}, 0, false, true},
+      {{"--serve", "--help", "--bogus"}, 0, true, true},
+      {{"-help"}, -1, false},
       {{"--serve"}, 0, true},
       {{"--serve", "--port", "8123"}, 8123, true},
       {{"--port", "0"}, 0, false},
@@ -131,6 +135,7 @@ TEST(RunOptions, ServeAndPort) {
     EXPECT_EQ(options.ok() ? options->port : -1, c.port) << c.arguments.size();
     if (options.ok()) {
       EXPECT_EQ(options->serve, c.serve) << c.arguments.size();
+      EXPECT_EQ(options->help, c.help) << c.arguments.size();
     }
   }
 }

@@ -7,8 +7,13 @@
 #include <latch>
 #include <stdexcept>
 
+#include "support/bounded_wait.hpp"
+
 namespace zelqor::app {
 namespace {
+
+using test_support::opens_within;
+using test_support::ready_within;
 
 TEST(TaskRuntime, AWaitingTaskNeverStarvesTheOthers) {
   TaskRuntime runtime;
@@ -17,16 +22,17 @@ TEST(TaskRuntime, AWaitingTaskNeverStarvesTheOthers) {
   for (int i = 0; i < 3; ++i) {
     runtime.spawn([&] {
       all_waiting.count_down();
-      release_waiters.wait();
+      opens_within(release_waiters);
     });
   }
-  all_waiting.wait();
+  ASSERT_TRUE(opens_within(all_waiting));
   // Every worker so far is blocked; a new task must still run.
   std::promise<void> ran;
   runtime.spawn([&] { ran.set_value(); });
-  ran.get_future().wait();
-  EXPECT_EQ(runtime.worker_count(), 4u);
+  const bool ran_meanwhile = ready_within(ran.get_future());
   release_waiters.count_down();
+  EXPECT_TRUE(ran_meanwhile);
+  EXPECT_EQ(runtime.worker_count(), 4u);
 }
 
 TEST(TaskRuntime, IdleWorkersAreReused) {
@@ -34,7 +40,7 @@ TEST(TaskRuntime, IdleWorkersAreReused) {
   for (int i = 0; i < 20; ++i) {
     std::promise<void> done;
     runtime.spawn([&] { done.set_value(); });
-    done.get_future().wait();
+    ASSERT_TRUE(ready_within(done.get_future()));
   }
   // Sequential tasks need few workers; a worker may still be between tasks when the next arrives.
   EXPECT_LE(runtime.worker_count(), 2u);
@@ -43,8 +49,8 @@ TEST(TaskRuntime, IdleWorkersAreReused) {
 TEST(TaskRuntime, ShutdownRunsWhatIsQueuedAndRefusesMore) {
   std::atomic<int> ran{0};
   TaskRuntime runtime;
-  for (int i = 0; i < 10; ++i) runtime.spawn([&] { ++ran; });
   runtime.spawn([] { throw std::runtime_error("escaped"); });  // logged, does not end the worker
+  for (int i = 0; i < 10; ++i) runtime.spawn([&] { ++ran; });
   runtime.shutdown();
   EXPECT_EQ(ran.load(), 10);
   EXPECT_THROW(runtime.spawn([] {}), std::runtime_error);

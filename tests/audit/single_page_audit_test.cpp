@@ -352,9 +352,7 @@ TEST_F(SinglePageAuditTest, StoredSettingsDecideTheUserAgentAndUnreadableOnesFai
   EXPECT_EQ(server_.request_count(), 2u);
 }
 
-TEST_F(SinglePageAuditTest, ModesWithoutAnAuditHereEndAsTheirTurnSays) {
-  audit("/", 1, false, AuditMode{AuditMode::SiteCrawl{10}});
-  EXPECT_EQ(status(1), "failed:Crawl error: " + std::string(kSiteCrawlUnavailableMessage));
+TEST_F(SinglePageAuditTest, ACompetitorRunHasNoAuditAndStaysPending) {
   audit("/", 2, false, AuditMode{AuditMode::Competitor{{"https://rival.example/"}, 5}});
   EXPECT_EQ(status(2), "pending");
   EXPECT_EQ(server_.request_count(), 0u);

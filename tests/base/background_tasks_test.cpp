@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <stop_token>
 
+#include "support/bounded_wait.hpp"
+
 namespace zelqor {
 namespace {
 
@@ -22,7 +24,7 @@ TEST(BackgroundTasks, StopWakesSleepingTasksAndJoinsThem) {
         if (!stop.sleep_for(std::chrono::hours(1))) ++woken_by_stop;
       }));
     }
-    started.wait();
+    ASSERT_TRUE(test_support::opens_within(started));
     EXPECT_EQ(tasks.running(), 2u);
     tasks.stop_and_join();
     EXPECT_EQ(woken_by_stop.load(), 2);

@@ -4,12 +4,20 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <latch>
 #include <mutex>
 #include <thread>
 
+#include "bridge/raw_connection.hpp"
+#include "support/bounded_wait.hpp"
+
 namespace zelqor::bridge {
 namespace {
+
+using namespace std::chrono_literals;
+using test_support::RawConnection;
+using test_support::status_of;
 
 std::vector<std::uint8_t> brotli(std::string_view text) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
@@ -35,24 +43,40 @@ class PageServerTest : public ::testing::Test {
     });
     registry_.add("wait", RunsOn::Task, [this](const CallArgs&) -> CommandOutcome {
       waiting_.count_down();
-      release_.wait();
+      test_support::opens_within(release_);
       return Json("released");
     });
     registry_.add("fails", RunsOn::CallingThread,
                   [](const CallArgs&) -> CommandOutcome { return fail(CommandFailure(AppError::audit_not_found())); });
-    server_ = std::make_unique<PageServer>(dispatcher_, AssetTable(assets_),
-                                           PageServerOptions{0, "secret-token", 1024, std::chrono::seconds(1)});
+    ASSERT_NO_FATAL_FAILURE(start(PageServerOptions{0, "secret-token", 1024, std::chrono::seconds(1)}));
+  }
+  void TearDown() override {
+    stop_serving();
+    for (std::thread& task : tasks_) task.join();
+  }
+
+  // Replaces the running server with one of these options.
+  void start(PageServerOptions options) {
+    stop_serving();
+    server_ = std::make_unique<PageServer>(dispatcher_, AssetTable(assets_), std::move(options));
     const auto port = server_->bind();
-    ASSERT_TRUE(port.ok());
+    ASSERT_TRUE(port.ok()) << port.error();
     port_ = *port;
     thread_ = std::thread([this] { server_->serve(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    // A call that the server does not answer fails the test instead of hanging it.
+    client_->set_read_timeout(std::chrono::seconds(5));
   }
-  void TearDown() override {
+  void stop_serving() {
     client_.reset();
-    server_->stop();
-    thread_.join();
-    for (std::thread& task : tasks_) task.join();
+    if (server_) server_->stop();
+    if (thread_.joinable()) thread_.join();
+    server_.reset();
+  }
+  std::string own_origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // A request head for this server, ending in the blank line.
+  std::string head(const std::string& request_line, const std::string& fields) const {
+    return request_line + "\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" + fields + "\r\n";
   }
 
   httplib::Headers call_headers() const {
@@ -176,12 +200,252 @@ TEST_F(PageServerTest, AWaitingCallDoesNotHoldUpTheOthers) {
     ASSERT_TRUE(response);
     EXPECT_EQ(response->body, R"({"ok":true,"value":"released"})");
   });
-  waiting_.wait();
+  const bool reached = test_support::opens_within(waiting_);
   const auto response = call("echo", R"({"text":"meanwhile"})", call_headers());
-  ASSERT_TRUE(response);
-  EXPECT_EQ(response->body, R"({"ok":true,"value":"meanwhile"})");
   release_.count_down();
   waiting_call.join();
+  ASSERT_TRUE(reached);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->body, R"({"ok":true,"value":"meanwhile"})");
+}
+
+TEST_F(PageServerTest, RefusesFromTheHeadAloneBeforeReadingTheBody) {
+  // Each head announces a body that never comes: the refusal must not wait for it.
+  const std::string token = "X-Zelqor-Token: secret-token\r\n";
+  const std::string json = "Content-Type: application/json\r\n";
+  struct Case {
+    const char* what;
+    std::string fields;
+    int status;
+  };
+  const Case cases[] = {
+      {"no token", json + "Content-Length: 100000\r\n", 403},
+      {"wrong token", "X-Zelqor-Token: secret-tokeN\r\n" + json + "Content-Length: 100000\r\n", 403},
+      {"look-alike Origin", token + json + "Origin: http://127.0.0.1.evil.test\r\nContent-Length: 100000\r\n", 403},
+      {"empty Origin", token + json + "Origin: \r\nContent-Length: 100000\r\n", 403},
+      {"text body", token + "Content-Type: text/plain\r\nContent-Length: 100000\r\n", 403},
+      {"no token, chunked", json + "Transfer-Encoding: chunked\r\n", 403},
+      {"announced length over the limit", token + json + "Content-Length: 1025\r\n", 413},
+      {"one chunk over the limit", token + json + "Transfer-Encoding: chunked\r\n", 413},
+  };
+  for (const Case& c : cases) {
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.connected());
+    std::string request = head("POST /ipc/echo HTTP/1.1", c.fields);
+    if (std::string_view(c.what) == "one chunk over the limit") request += "401\r\n";
+    ASSERT_TRUE(connection.send(request)) << c.what;
+    const auto response = connection.read_response(2s);
+    EXPECT_EQ(status_of(response), c.status) << c.what;
+  }
+}
+
+TEST_F(PageServerTest, CapsAChunkedBodyHoweverItIsCut) {
+  const std::string fields = "X-Zelqor-Token: secret-token\r\nContent-Type: application/json\r\n"
+                             "Transfer-Encoding: chunked\r\n";
+  // Small chunks that add up past the 1024-byte limit, sent without end.
+  RawConnection endless(port_);
+  ASSERT_TRUE(endless.send(head("POST /ipc/echo HTTP/1.1", fields)));
+  std::optional<std::string> refused;
+  for (int chunk = 0; chunk < 200 && !refused; ++chunk) {
+    if (!endless.send("40\r\n" + std::string(64, ' ') + "\r\n")) break;
+    refused = endless.read_response(1ms);
+  }
+  if (!refused) refused = endless.read_response(2s);
+  EXPECT_EQ(status_of(refused), 413);
+  EXPECT_NE(refused->find(R"({"ok":false,"error":"the request body is too large"})"), std::string::npos) << *refused;
+
+  // Within the limit, in pieces and with an extension and a trailer, it is read as one body.
+  RawConnection pieces(port_);
+  ASSERT_TRUE(pieces.send(head("POST /ipc/echo HTTP/1.1", fields) + "5;name=x\r\n{\"tex\r\n"));
+  ASSERT_TRUE(pieces.send("8\r\nt\":\"hi\"}\r\n0\r\nX-Trailer: 1\r\n\r\n"));
+  const auto echoed = pieces.read_response(2s);
+  ASSERT_EQ(status_of(echoed), 200);
+  EXPECT_TRUE(echoed->ends_with(R"({"ok":true,"value":"hi"})")) << *echoed;
+
+  RawConnection malformed(port_);
+  ASSERT_TRUE(malformed.send(head("POST /ipc/echo HTTP/1.1", fields) + "zz\r\n"));
+  EXPECT_EQ(status_of(malformed.read_response(2s)), 400);
+}
+
+TEST_F(PageServerTest, AnEmptyConfiguredTokenAdmitsNoCall) {
+  ASSERT_NO_FATAL_FAILURE(start(PageServerOptions{0, "", 1024}));
+  for (const httplib::Headers& headers : {httplib::Headers{{"X-Zelqor-Token", ""}}, httplib::Headers{}}) {
+    const auto response = call("echo", R"({"text":"hi"})", headers);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 403);
+    EXPECT_EQ(response->body, R"({"ok":false,"error":"missing or wrong token"})");
+  }
+}
+
+TEST_F(PageServerTest, OnlyItsOwnOriginMayCall) {
+  const std::string port = std::to_string(port_);
+  const struct {
+    std::string origin;
+    int status;
+  } cases[] = {
+      {"http://127.0.0.1:" + port, 200},
+      {"http://127.0.0.1.evil.test", 403},
+      {"http://127.0.0.1:" + port + ".evil.test", 403},
+      {"http://127.0.0.1:" + port + "/", 403},
+      {"http://localhost:" + port, 403},
+      {"https://127.0.0.1:" + port, 403},
+      {"null", 403},
+      {"", 403},
+  };
+  for (const auto& c : cases) {
+    const auto response = call("echo", R"({"text":"hi"})", {{"X-Zelqor-Token", "secret-token"}, {"Origin", c.origin}});
+    ASSERT_TRUE(response) << c.origin;
+    EXPECT_EQ(response->status, c.status) << c.origin;
+  }
+}
+
+TEST_F(PageServerTest, MalformedOrAmbiguousHeadsAreRefused) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  const struct {
+    const char* what;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"bare line feeds", "GET / HTTP/1.1\n" + host + "\n", 400},
+      {"length and chunked at once",
+       "POST /ipc/echo HTTP/1.1\r\n" + host + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
+      {"two lengths", "POST /ipc/echo HTTP/1.1\r\n" + host + "Content-Length: 3\r\nContent-Length: 3\r\n\r\n", 400},
+      {"gzip transfer coding", "POST /ipc/echo HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip\r\n\r\n", 400},
+      {"two hosts", "GET / HTTP/1.1\r\n" + host + "Host: evil.test\r\n\r\n", 403},
+      {"no host", "GET / HTTP/1.1\r\n\r\n", 403},
+      {"head over 64 KiB", "GET / HTTP/1.1\r\n" + host + "X-Big: " + std::string(70000, 'a') + "\r\n\r\n", 431},
+      {"another method", "PUT /ipc/echo HTTP/1.1\r\n" + host + "\r\n", 405},
+      {"page file with a body", "GET / HTTP/1.1\r\n" + host + "Content-Length: 1000000\r\n\r\n", 400},
+      {"page file with a chunked body", "GET / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n", 400},
+      {"post outside /ipc/", "POST /index.html HTTP/1.1\r\n" + host + "\r\n", 404},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.send(c.request)) << c.what;
+    EXPECT_EQ(status_of(connection.read_response(2s)), c.status) << c.what;
+  }
+}
+
+TEST_F(PageServerTest, KeepsAConnectionForRequestsThatFollowEachOther) {
+  RawConnection connection(port_);
+  const std::string call_fields = "X-Zelqor-Token: secret-token\r\nContent-Type: application/json\r\n";
+  const std::string first = R"({"text":"one"})";
+  const std::string second = R"({"text":"two"})";
+  // Two requests in one write: answered in order on the same connection.
+  ASSERT_TRUE(connection.send(
+      head("POST /ipc/echo HTTP/1.1", call_fields + "Content-Length: " + std::to_string(first.size()) + "\r\n") +
+      first +
+      head("POST /ipc/echo HTTP/1.1",
+           call_fields + "Connection: close\r\nContent-Length: " + std::to_string(second.size()) + "\r\n") +
+      second));
+  const auto one = connection.read_response(2s);
+  const auto two = connection.read_response(2s);
+  ASSERT_TRUE(one && two);
+  EXPECT_TRUE(one->ends_with(R"({"ok":true,"value":"one"})")) << *one;
+  EXPECT_EQ(one->find("Connection: close"), std::string::npos);
+  EXPECT_TRUE(two->ends_with(R"({"ok":true,"value":"two"})")) << *two;
+  EXPECT_NE(two->find("Connection: close"), std::string::npos);
+  EXPECT_EQ(connection.read_until_closed(2s), "");
+}
+
+TEST_F(PageServerTest, AHeadThatTricklesInIsCutOffAtItsTimeOut) {
+  ASSERT_NO_FATAL_FAILURE(start(PageServerOptions{0, "secret-token", 1024, 1s, 200ms}));
+  RawConnection slow(port_);
+  const std::string request = head("GET /index.html HTTP/1.1", "X-Padding: " + std::string(40, 'p') + "\r\n");
+  const auto started = std::chrono::steady_clock::now();
+  bool cut_off = false;
+  // One byte every 20 ms: the whole head would take over a second.
+  for (const char byte : request) {
+    if (!slow.send(std::string(1, byte))) {
+      cut_off = true;
+      break;
+    }
+    const auto answer = slow.read_until_closed(20ms);
+    if (answer) {
+      EXPECT_EQ(status_of(answer), 408);
+      cut_off = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(cut_off);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 800ms);
+}
+
+TEST_F(PageServerTest, SlowClientsNeverStopThePagesCalls) {
+  // Few connection slots and a head time-out far beyond the test: only making room for new
+  // connections lets the page's calls through.
+  ASSERT_NO_FATAL_FAILURE(start(PageServerOptions{0, "secret-token", 1024, 30s, 30s, 8}));
+  std::atomic<bool> done{false};
+  std::vector<std::thread> slow_clients;
+  std::latch all_connected(20);
+  for (int i = 0; i < 20; ++i) {
+    slow_clients.emplace_back([&] {
+      RawConnection slow(port_);
+      all_connected.count_down();
+      const std::string request = head("GET / HTTP/1.1", "X-Slow: " + std::string(200, 's') + "\r\n");
+      for (std::size_t at = 0; at < request.size() && !done.load(); ++at) {
+        if (!slow.send(request.substr(at, 1))) return;
+        std::this_thread::sleep_for(20ms);
+      }
+    });
+  }
+  ASSERT_TRUE(test_support::opens_within(all_connected));
+  std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 10; ++i) {
+    httplib::Client page("127.0.0.1", port_);
+    page.set_connection_timeout(2s);
+    page.set_read_timeout(2s);
+    const auto started = std::chrono::steady_clock::now();
+    const auto response = page.Post("/ipc/echo", call_headers(), R"({"text":"still here"})", "application/json");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "call " << i;
+    if (!response) {
+      ADD_FAILURE() << "call " << i << " was not answered";
+      break;
+    }
+    EXPECT_EQ(response->body, R"({"ok":true,"value":"still here"})");
+  }
+  done = true;
+  for (std::thread& client : slow_clients) client.join();
+}
+
+TEST_F(PageServerTest, TheBacklogTakesABurstOfConnectionsBeforeAnyIsAccepted) {
+  // Bound but not yet serving: the kernel alone queues the connections.
+  PageServer idle(dispatcher_, AssetTable(assets_), PageServerOptions{0, "secret-token"});
+  const auto port = idle.bind();
+  ASSERT_TRUE(port.ok());
+  constexpr int kBurst = 64;
+  std::vector<int> sockets;
+  for (int i = 0; i < kBurst; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(*port));
+    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    sockets.push_back(fd);
+  }
+  int established = 0;
+  for (const int fd : sockets) {
+    pollfd ready{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::poll(&ready, 1, 500) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+      ++established;
+    }
+    ::close(fd);
+  }
+  EXPECT_EQ(established, kBurst);
+}
+
+TEST_F(PageServerTest, ASecondServerCannotShareThePort) {
+  PageServer second(dispatcher_, AssetTable(assets_), PageServerOptions{port_, "other-token"});
+  const auto bound = second.bind();
+  ASSERT_FALSE(bound.ok());
+  EXPECT_EQ(bound.error(), "cannot listen on 127.0.0.1:" + std::to_string(port_) + ": the port is already in use");
+  // The first keeps every call.
+  const auto response = call("echo", R"({"text":"mine"})", call_headers());
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->body, R"({"ok":true,"value":"mine"})");
 }
 
 TEST(PageToken, IsLongRandomAndHex) {

@@ -162,7 +162,7 @@ std::string gzip_repeated(char byte, std::size_t count) {
   return out;
 }
 
-ScriptedHttpServer::ScriptedHttpServer() {
+ScriptedHttpServer::ScriptedHttpServer(std::string bind_address) : address_(std::move(bind_address)) {
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC) != 0) die("pipe2");
   wake_read_fd_ = wake[0];
@@ -172,7 +172,7 @@ ScriptedHttpServer::ScriptedHttpServer() {
   if (listen_fd_ < 0) die("socket");
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::inet_pton(AF_INET, address_.c_str(), &address.sin_addr) != 1) die("inet_pton");
   address.sin_port = 0;
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) die("bind");
   if (::listen(listen_fd_, 128) != 0) die("listen");
@@ -219,7 +219,7 @@ void ScriptedHttpServer::otherwise(ResponseScript script) {
 }
 
 std::string ScriptedHttpServer::url(std::string_view target) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(target);
+  return "http://" + address_ + ":" + std::to_string(port_) + std::string(target);
 }
 
 std::vector<ReceivedRequest> ScriptedHttpServer::requests() const {

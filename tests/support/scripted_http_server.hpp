@@ -66,7 +66,8 @@ using ResponseScript = std::function<ScriptedResponse(const ReceivedRequest&)>;
 class ScriptedHttpServer {
  public:
   // Binds and starts listening; aborts the test program when the loopback socket cannot be made.
-  ScriptedHttpServer();
+  // Another loopback address ("127.0.0.2", ...) gives a second host without any set-up on Linux.
+  explicit ScriptedHttpServer(std::string bind_address = "127.0.0.1");
   ~ScriptedHttpServer();
   ScriptedHttpServer(const ScriptedHttpServer&) = delete;
   ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
@@ -79,7 +80,7 @@ class ScriptedHttpServer {
   void otherwise(ResponseScript script);
 
   [[nodiscard]] std::uint16_t port() const { return port_; }
-  // "http://127.0.0.1:PORT" followed by `target`.
+  // "http://ADDRESS:PORT" followed by `target`.
   [[nodiscard]] std::string url(std::string_view target = "/") const;
 
   [[nodiscard]] std::vector<ReceivedRequest> requests() const;
@@ -105,6 +106,7 @@ class ScriptedHttpServer {
   int wake_read_fd_ = -1;
   int wake_write_fd_ = -1;
   std::uint16_t port_ = 0;
+  std::string address_;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable request_arrived_;

@@ -66,15 +66,5 @@ TEST(SchemeRouteTest, EverythingElseIsTurnedAway) {
   }
 }
 
-TEST(SchemeRouteTest, PercentDecoding) {
-  EXPECT_EQ(percent_decode("a%2Fb%2fc"), "a/b/c");
-  EXPECT_EQ(percent_decode("%E2%80%94"), "\xE2\x80\x94");
-  EXPECT_EQ(percent_decode("plain"), "plain");
-  EXPECT_EQ(percent_decode(""), "");
-  EXPECT_EQ(percent_decode("%"), std::nullopt);
-  EXPECT_EQ(percent_decode("%G0"), std::nullopt);
-  EXPECT_EQ(percent_decode("%00"), std::nullopt);
-}
-
 }  // namespace
 }  // namespace zelqor::window

@@ -2,6 +2,7 @@
 // served from its scheme, calls commands through a fake dispatcher that answers from worker
 // threads, renders, is photographed, and the window closes cleanly.
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,15 +46,17 @@ async function call(name, args) {
 }
 (async () => {
   const missing = await fetch('/assets/missing.js');
+  const throwing = await fetch('/assets/throws.js');
   document.title = 'calling';
   const results = await Promise.all([
     call('get_run', {runId: 7}),
     call('plugin:shell|spawn', {program: 'sh'}),
     call('Get_run', {runId: 7}),
+    call('list_sites', {}),
   ]);
   // The view never leaves its own page.
   location.href = 'https://example.com/elsewhere';
-  const report = {secure: window.isSecureContext, missing: missing.status,
+  const report = {secure: window.isSecureContext, missing: missing.status, throwing: throwing.status,
                   panel: getComputedStyle(document.querySelector('.panel')).backgroundColor, results};
   requestAnimationFrame(() => requestAnimationFrame(() => { document.title = 'done ' + JSON.stringify(report); }));
 })();
@@ -65,11 +69,14 @@ constexpr const char* kStyle =
 
 std::optional<Asset> test_asset(std::string_view path) {
   if (path == "/index.html") return Asset{kPage, "text/html"};
+  // An exception must not unwind through WebKit's scheme handler: the request fails alone.
+  if (path == "/assets/throws.js") throw std::runtime_error("asset lookup failed");
   if (path == "/assets/page.css") return Asset{kStyle, "text/css"};
   return std::nullopt;
 }
 
-// Records every call and answers it from a thread of its own, echoing the arguments.
+// Records every call and answers it from a thread of its own, echoing the arguments; list_sites
+// throws instead, before answering.
 class EchoDispatcher {
  public:
   ~EchoDispatcher() {
@@ -80,6 +87,7 @@ class EchoDispatcher {
     return [this](std::string command, std::string body, ReplySink reply) {
       std::lock_guard lock(mutex_);
       calls_.emplace_back(command, body);
+      if (command == "list_sites") throw std::runtime_error("dispatcher failed");
       workers_.emplace_back([body, reply = std::move(reply)] { reply(R"({"ok":true,"value":)" + body + "}"); });
     };
   }
@@ -213,6 +221,8 @@ struct LastSight {
   std::string address;
   std::string window_title;
   Screenshot shot;
+  int shrunk_width = 0;  // the window's size after asking for 100 x 100
+  int shrunk_height = 0;
 };
 
 void click_links_then_close(WebKitWebView* view, GParamSpec* /*property*/, gpointer opened_log) {
@@ -235,6 +245,13 @@ gboolean look_before_closing(GtkWindow* window, GdkEvent* /*event*/, gpointer da
     sight->shot = photograph(window);
     return shows_page_ground(sight->shot);
   });
+  // The window keeps its minimum size however small it is asked to be.
+  gtk_window_resize(window, 100, 100);
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  const gint64 settle_until = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
+  spin_until([&] { return gdk_window_get_width(surface) < 1280 && g_get_monotonic_time() > settle_until; });
+  sight->shrunk_width = gdk_window_get_width(surface);
+  sight->shrunk_height = gdk_window_get_height(surface);
   return FALSE;  // go on closing
 }
 
@@ -271,16 +288,19 @@ TEST_F(WindowSmokeTest, OpensRendersCallsCommandsAndQuits) {
   ASSERT_TRUE(ran.ok()) << ran.error();
   EXPECT_EQ(calls_during_setup, 0u);
 
-  // Only the own command reached the dispatcher, with the body as the page sent it.
-  const auto calls = echo.calls();
-  ASSERT_EQ(calls.size(), 1u);
+  // Only the own commands reached the dispatcher, with the body as the page sent it.
+  auto calls = echo.calls();
+  std::sort(calls.begin(), calls.end());
+  ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].first, "get_run");
   EXPECT_EQ(calls[0].second, R"({"runId":7})");
+  EXPECT_EQ(calls[1].first, "list_sites");
 
   ASSERT_FALSE(sight.report.empty());
   const auto page = nlohmann::json::parse(sight.report);
   EXPECT_EQ(page["secure"], true);
   EXPECT_EQ(page["missing"], 404);
+  EXPECT_EQ(page["throwing"], 500);
   EXPECT_EQ(page["panel"], "rgb(14, 165, 233)");
   const auto& results = page["results"];
   EXPECT_EQ(results[0]["status"], 200);
@@ -289,6 +309,8 @@ TEST_F(WindowSmokeTest, OpensRendersCallsCommandsAndQuits) {
   EXPECT_EQ(results[1]["envelope"],
             nlohmann::json::parse(R"({"ok":false,"error":"Command plugin:shell|spawn not allowed"})"));
   EXPECT_EQ(results[2]["envelope"], nlohmann::json::parse(R"({"ok":false,"error":"Command Get_run not found"})"));
+  EXPECT_EQ(results[3]["envelope"],
+            nlohmann::json::parse(R"({"ok":false,"error":"Command list_sites ended without a reply"})"));
 
   EXPECT_EQ(sight.window_title, "zelqor");
   EXPECT_EQ(sight.address, "zelqor://localhost/");
@@ -297,6 +319,8 @@ TEST_F(WindowSmokeTest, OpensRendersCallsCommandsAndQuits) {
   Screenshot shot = sight.shot;
   EXPECT_EQ(shot.width, 1280);
   EXPECT_EQ(shot.height, 820);
+  EXPECT_EQ(sight.shrunk_width, 360);
+  EXPECT_EQ(sight.shrunk_height, 640);
   // The page's dark ground fills most of the window and its panel shows: WebKit really painted.
   EXPECT_TRUE(shows_page_ground(shot));
   EXPECT_NEAR(shot.colours[kPanel], kPanelPixels, kPanelPixels / 20);

@@ -32,7 +32,8 @@ export type LinkIntelligenceState = {
   refresh: () => Promise<void>;
 };
 
-function discoveryUnderWay(discovery: BacklinkDiscovery | null): boolean {
+// A discovery that is pending or running: the view shows its progress and the hook polls it.
+export function discoveryUnderWay(discovery: BacklinkDiscovery | null): boolean {
   return discovery?.status === "Pending" || discovery?.status === "Running";
 }
 

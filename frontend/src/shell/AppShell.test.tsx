@@ -106,7 +106,7 @@ describe("AppShell", () => {
     const user = renderShell({ sites: [ALPHA, BETA], runs: [] });
     await advance(0);
     await user.click(screen.getByRole("tab", { name: /Link intelligence/ }));
-    expect(screen.getByText("Link intelligence is not available yet.")).toBeInTheDocument();
+    expect(screen.getByRole("heading", { name: "Link intelligence" })).toBeInTheDocument();
 
     await user.click(siteRow("beta.org"));
     expect(shownRunId()).toBe("");
@@ -255,11 +255,13 @@ describe("AppShell", () => {
     expect(header()).toHaveTextContent("www.alpha.comhttps://www.alpha.com/");
   });
 
-  test("Domain lookup opens its dialog, which Escape closes", async () => {
+  test("Domain lookup opens its dialog on the active site's host name, and Escape closes it", async () => {
     const user = renderShell({ sites: [ALPHA], runs: [] });
     await advance(0);
     await user.click(screen.getByRole("button", { name: "Domain lookup" }));
-    expect(screen.getByRole("dialog", { name: "Domain lookup" })).toBeInTheDocument();
+    const dialog = screen.getByRole("dialog", { name: "Check a domain name" });
+    expect(within(dialog).getByRole("textbox", { name: "Name" })).toHaveValue("alpha");
+    expect(within(dialog).getByRole("combobox", { name: "Top-level domain" })).toHaveValue("com");
     fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
   });
@@ -290,6 +292,35 @@ describe("AccountPanel in the shell", () => {
     expect(within(panel).queryByText("Authentication is not configured in this build yet.") !== null).toBe(
       !session.configured,
     );
+  });
+
+  test("signing in and out from the panel", async () => {
+    const completion = deferred<AuthSessionView>();
+    const signOut = deferred<AuthSessionView>();
+    const user = renderShell(
+      { sites: [], runs: [] },
+      {
+        start_login: () => "https://id.zelqor.test/oauth2/authorize?state=s",
+        complete_login: () => completion.promise,
+        logout: () => signOut.promise,
+      },
+    );
+    await advance(0);
+    const panel = screen.getByRole("region", { name: "Account" });
+    await user.click(within(panel).getByRole("button", { name: "Sign in" }));
+    expect(within(panel).getByRole("button", { name: "Opening sign in…" })).toBeDisabled();
+
+    await settle(() => completion.resolve({ authenticated: true, configured: true, email: "ana@example.com", groups: [] }));
+    expect(within(panel).getByText("ana@example.com")).toBeInTheDocument();
+    expect(within(panel).getByText("Signed in.")).toHaveAttribute("aria-live", "polite");
+
+    await user.click(within(panel).getByRole("button", { name: "Sign out" }));
+    expect(within(panel).getByRole("button", { name: "Sign out" })).toBeDisabled();
+    expect(within(panel).getByText("Signing out…")).toBeInTheDocument();
+    await settle(() => signOut.resolve(SIGNED_OUT));
+    expect(within(panel).getByText("Anonymous mode")).toBeInTheDocument();
+    expect(within(panel).getByText("Signed out.")).toBeInTheDocument();
+    expect(within(panel).getByRole("button", { name: "Sign in" })).toBeEnabled();
   });
 
   test("signing in shows the progress line, then the failure in place of it", async () => {

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import type { RunSummary } from "../api/types";
-import { DomainLookupUnavailable } from "../dialogs/DomainLookupUnavailable";
+import { DomainLookupDialog } from "../dialogs/domain-lookup/DomainLookupDialog";
 import { NewAuditDialog } from "../dialogs/new-audit/NewAuditDialog";
 import { useAuthSession } from "../hooks/useAuthSession";
 import { useEscapeKey } from "../hooks/useEscapeKey";
@@ -106,7 +106,9 @@ export function AppShell() {
           onCreated={(run) => void handleRunCreated(run)}
         />
       )}
-      {domainLookupOpen && <DomainLookupUnavailable onClose={() => setDomainLookupOpen(false)} />}
+      {domainLookupOpen && (
+        <DomainLookupDialog initialDomain={activeSite?.hostname ?? ""} onClose={() => setDomainLookupOpen(false)} />
+      )}
     </div>
   );
 }

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import type { RunSummary, SiteSummary } from "../api/types";
 import { SiteStatusBadge } from "../components/SiteStatusBadge";
+import { LinkIntelligenceView } from "../links/LinkIntelligenceView";
 import { TabUnavailable } from "./TabUnavailable";
 import { WorkspaceTabs, type WorkspaceTab } from "./WorkspaceTabs";
 
@@ -49,7 +50,7 @@ export function SiteWorkspace({ site, runs, activeRunId, onNewAudit }: SiteWorks
       </header>
       <WorkspaceTabs active={tab} runCount={runs.length} onSelect={setTab} />
       <section data-testid="workspace-content" data-run-id={shownRunId ?? ""} className={`min-h-0 flex-1 p-4 ${scrollsInside}`}>
-        <TabUnavailable subject={TAB_SUBJECT[tab]} />
+        {tab === "links" ? <LinkIntelligenceView site={site} /> : <TabUnavailable subject={TAB_SUBJECT[tab]} />}
       </section>
     </div>
   );

@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { ApiClient } from "../../api/client";
 import type { RunSummary } from "../../api/types";
-import { ModalBackdrop, ModalBody, ModalFooter, ModalHeader, ModalPanel } from "../../components/modal";
+import { ModalBackdrop, ModalBody, ModalFooter, ModalHeader, ModalPanel, ModalTitleBar } from "../../components/modal";
 import { useEscapeKey } from "../../hooks/useEscapeKey";
 import {
   auditModeFor,
@@ -62,26 +62,14 @@ export function NewAuditDialog({ initialUrl = "", onClose, onCreated }: NewAudit
       <ModalPanel titleId={TITLE_ID} maxHeight="min(92vh, 720px)">
         <form onSubmit={startAudit} noValidate className="flex min-h-0 flex-1 flex-col">
           <ModalHeader>
-            <div className="flex items-start gap-3">
-              <div className="min-w-0 flex-1">
-                <p className="text-[10px] font-semibold uppercase tracking-wider text-brand-400">New audit</p>
-                <h2 id={TITLE_ID} className="mt-1 text-lg font-semibold text-neutral-100">
-                  Add or re-audit a site
-                </h2>
-                <p className="mt-1 text-xs text-neutral-500">
-                  Existing sites keep their full history. New domains are added to the workspace.
-                </p>
-              </div>
-              <button
-                type="button"
-                aria-label="Close"
-                onClick={close}
-                disabled={busy}
-                className="rounded-lg px-2 text-xl leading-none text-neutral-500 hover:text-neutral-200 disabled:opacity-50"
-              >
-                ×
-              </button>
-            </div>
+            <ModalTitleBar
+              titleId={TITLE_ID}
+              eyebrow="New audit"
+              title="Add or re-audit a site"
+              description="Existing sites keep their full history. New domains are added to the workspace."
+              onClose={close}
+              closeDisabled={busy}
+            />
           </ModalHeader>
 
           <ModalBody>

@@ -1,0 +1,300 @@
+#include "audit/site_analysis.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "audit/ascii_case.hpp"
+#include "audit/canonical.hpp"
+#include "audit/content_fingerprint.hpp"
+#include "audit/crawled_record.hpp"
+#include "audit/internal_authority.hpp"
+#include "audit/page_findings.hpp"
+#include "audit/page_scoring.hpp"
+#include "audit/page_signals.hpp"
+#include "audit/run_score_aggregation.hpp"
+#include "audit/site_findings.hpp"
+#include "base/text.hpp"
+#include "crawler/url_scope.hpp"
+
+namespace zelqor::audit {
+namespace {
+
+constexpr std::size_t kUrlListLimit = 20;
+constexpr std::size_t kGroupExampleLimit = 10;
+constexpr std::size_t kGroupUrlLimit = 5;
+
+// covered × 100 / total, rounded half away from zero, in double precision so that 8 of 9 gives 89
+// and 9 of 10 gives 90; 0 when there is nothing to cover.
+std::uint8_t percent(std::size_t covered, std::size_t total) {
+  if (total == 0) return 0;
+  const double share = std::round(static_cast<double>(covered) * 100.0 / static_cast<double>(total));
+  return static_cast<std::uint8_t>(std::clamp(share, 0.0, 100.0));
+}
+
+void sort_and_cut(std::vector<std::string>& texts, std::size_t limit) {
+  std::sort(texts.begin(), texts.end());
+  if (texts.size() > limit) texts.resize(limit);
+}
+
+std::string joined_lines(const std::vector<std::string>& texts, std::size_t limit) {
+  std::string joined;
+  for (std::size_t i = 0; i < texts.size() && i < limit; ++i) {
+    if (i > 0) joined += '\n';
+    joined += texts[i];
+  }
+  return joined;
+}
+
+// Page URL texts grouped by a key, each group in page order; the insertion order of the groups
+// themselves does not matter, since only their count and their sorted texts leave the analysis.
+using UrlGroups = std::unordered_map<std::string, std::vector<std::string>>;
+
+// The number of groups with more than one page, and the texts of those groups, sorted and cut.
+std::uint32_t duplicate_groups(const UrlGroups& groups, std::vector<std::string>& examples,
+                               std::string (*group_text)(const std::string& key, const std::vector<std::string>& urls)) {
+  std::uint32_t count = 0;
+  for (const auto& [key, urls] : groups) {
+    if (urls.size() < 2) continue;
+    ++count;
+    examples.push_back(group_text(key, urls));
+  }
+  sort_and_cut(examples, kGroupExampleLimit);
+  return count;
+}
+
+std::string duplicate_title_group_text(const std::string& title, const std::vector<std::string>& urls) {
+  return "\u201c" + title + "\u201d\n" + joined_lines(urls, kGroupUrlLimit);
+}
+
+std::string duplicate_content_group_text(const std::string&, const std::vector<std::string>& urls) {
+  return joined_lines(urls, kGroupUrlLimit);
+}
+
+bool mentions_local_business(const crawler::ParsedPage& page) {
+  return std::any_of(page.json_ld.begin(), page.json_ld.end(), [](const std::string& block) {
+    return contains_ascii_case_insensitive(block, "localbusiness");
+  });
+}
+
+bool declares_canonical(const crawler::CrawledPage& record) {
+  if (record.parsed->canonical_href) return true;
+  return record.link_header && link_header_canonical(*record.link_header).has_value();
+}
+
+// What the page pass learns of one analysed record.
+struct JudgedPage {
+  ScoreBreakdown breakdown;
+  std::vector<Finding> findings;
+  bool indexable = false;
+};
+
+JudgedPage judge_page(const crawler::CrawledPage& record, bool local_applicable) {
+  const crawler::ParsedPage& parsed = *record.parsed;
+  const url::Url& url = page_url(record);
+  const std::uint16_t status = *record.status_code;
+  JudgedPage judged;
+  judged.breakdown = score_page(PageContext{
+      .content_type = optional_view(record.content_type),
+      .x_robots_tag = optional_view(record.x_robots_tag),
+      .response_ms = *record.response_ms,
+      .html_bytes = *record.html_bytes,
+      .page = parsed,
+      .status_code = status,
+      .is_https = url.scheme() == "https",
+      .redirected = url.href() != record.requested_url.href(),
+  });
+  if (!local_applicable) {
+    judged.breakdown.local_nap.reset();
+    judged.breakdown.local_schema.reset();
+    judged.breakdown.local_relevance.reset();
+  }
+  const bool local_applies = local_applicable && (url.path() == "/" || mentions_local_business(parsed));
+  judged.findings = page_findings(PageFindingInput{
+      .page = parsed,
+      .status_code = status,
+      .final_url = url,
+      .requested_url = record.requested_url,
+      .html_bytes = *record.html_bytes,
+      .response_ms = *record.response_ms,
+      .content_type = optional_view(record.content_type),
+      .link_header = optional_view(record.link_header),
+      .x_robots_tag = optional_view(record.x_robots_tag),
+      .local_applies = local_applies,
+  });
+  judged.indexable = is_indexable(parsed, optional_view(record.x_robots_tag), status);
+  return judged;
+}
+
+// The working state of one analysis, per record unless said otherwise.
+struct PagePass {
+  std::vector<char> analysed;
+  std::vector<char> indexable;
+  std::vector<char> repeat_visit;  // its key already belonged to an earlier record
+  std::vector<std::optional<std::string>> keys;
+  UrlIndex url_index;
+  std::vector<ScoreBreakdown> run_breakdowns;  // analysed first visits, page order
+};
+
+struct CanonicalCheck {
+  std::uint32_t declaring = 0;
+  std::uint32_t clusters = 0;
+  std::vector<std::string> conflict_urls;  // every conflict, sorted later
+};
+
+CanonicalCheck check_canonicals(const std::vector<crawler::CrawledPage>& records, const PagePass& pass,
+                                UrlKeys& keys) {
+  CanonicalCheck check;
+  std::unordered_map<std::string, std::uint32_t> cluster_sizes;
+  for (std::size_t m = 0; m < records.size(); ++m) {
+    const crawler::CrawledPage& record = records[m];
+    if (!pass.analysed[m] || !declares_canonical(record)) continue;
+    ++check.declaring;
+    const url::Url& url = page_url(record);
+    const std::optional<url::Url> canonical = resolve_canonical(*record.parsed, optional_view(record.link_header), url);
+    bool conflict = !canonical || !crawler::same_site(*canonical, keys.site_root());
+    if (canonical) {
+      if (const std::optional<std::string> key = keys.key(*canonical)) {
+        ++cluster_sizes[*key];
+        const auto target = pass.url_index.find(*key);
+        if (target != pass.url_index.end() && records[target->second].status_code.value_or(0) > 399) conflict = true;
+      }
+    }
+    if (conflict) check.conflict_urls.push_back(url.href());
+  }
+  for (const auto& [key, size] : cluster_sizes) check.clusters += size > 1 ? 1 : 0;
+  return check;
+}
+
+}  // namespace
+
+SiteAnalysis analyze_site(std::int64_t run_id, const url::Url& site_root, const SiteCrawlResult& crawl,
+                          const settings::ScoringWeights& weights, bool local_applicable) {
+  const std::vector<crawler::CrawledPage>& records = crawl.pages;
+  const std::size_t count = records.size();
+  SiteAnalysis analysis;
+  analysis.findings.resize(count);
+  analysis.breakdowns.resize(count);
+  UrlKeys keys(site_root);
+
+  PagePass pass{std::vector<char>(count, 0), std::vector<char>(count, 0), std::vector<char>(count, 0),
+                std::vector<std::optional<std::string>>(count), {}, {}};
+  for (std::size_t m = 0; m < count; ++m) {
+    const crawler::CrawledPage& record = records[m];
+    pass.keys[m] = keys.key(page_url(record));
+    if (pass.keys[m]) pass.repeat_visit[m] = pass.url_index.emplace(*pass.keys[m], m).second ? 0 : 1;
+    if (!is_analysed(record)) {
+      analysis.findings[m].push_back(page_fetch_failed(record));
+      continue;
+    }
+    JudgedPage judged = judge_page(record, local_applicable);
+    pass.analysed[m] = 1;
+    pass.indexable[m] = judged.indexable ? 1 : 0;
+    analysis.findings[m] = std::move(judged.findings);
+    if (!pass.repeat_visit[m]) pass.run_breakdowns.push_back(judged.breakdown);
+    analysis.breakdowns[m] = judged.breakdown;
+  }
+
+  InternalAuthority authority = compute_internal_authority(records, pass.url_index, keys);
+  CanonicalCheck canonicals = check_canonicals(records, pass, keys);
+
+  SiteCheckLists lists;
+  lists.canonical_conflict_urls = canonicals.conflict_urls;
+  sort_and_cut(lists.canonical_conflict_urls, kUrlListLimit);
+
+  // Duplicate titles and content, among the indexable first visits.
+  UrlGroups title_groups;
+  UrlGroups content_groups;
+  for (std::size_t m = 0; m < count; ++m) {
+    if (!pass.analysed[m] || !pass.indexable[m] || pass.repeat_visit[m]) continue;
+    const crawler::ParsedPage& parsed = *records[m].parsed;
+    const std::string& url_text = page_url(records[m]).href();
+    if (parsed.title) {
+      const std::string_view title = text::trim(*parsed.title);
+      if (!title.empty()) title_groups[to_ascii_lower(title)].push_back(url_text);
+    }
+    if (const std::optional<ContentFingerprint> fingerprint = content_fingerprint(parsed.body_text)) {
+      content_groups[std::string(fingerprint->begin(), fingerprint->end())].push_back(url_text);
+    }
+  }
+
+  RunEvidence& evidence = analysis.evidence;
+  evidence.duplicate_title_groups =
+      duplicate_groups(title_groups, lists.duplicate_title_examples, &duplicate_title_group_text);
+  evidence.duplicate_content_groups =
+      duplicate_groups(content_groups, lists.duplicate_content_examples, &duplicate_content_group_text);
+
+  // Sitemap coverage of the indexable first visits.
+  std::size_t covered = 0;
+  for (std::size_t m = 0; m < count; ++m) {
+    if (!pass.indexable[m] || pass.repeat_visit[m]) continue;
+    ++evidence.indexable_pages;
+    if (pass.keys[m] && crawl.sitemap_url_set.contains(*pass.keys[m])) {
+      ++covered;
+    } else if (lists.sitemap_missing.size() < kUrlListLimit) {
+      lists.sitemap_missing.push_back(page_url(records[m]).href());
+    }
+  }
+  evidence.sitemap_coverage_percent = percent(covered, evidence.indexable_pages);
+
+  // The root page may be missing, for instance when the root answered with a redirect.
+  std::optional<std::size_t> root_index;
+  if (const std::optional<std::string> root_key = keys.key(site_root)) {
+    if (const auto found = pass.url_index.find(*root_key); found != pass.url_index.end()) root_index = found->second;
+  }
+
+  std::vector<std::string> orphans;
+  for (std::size_t m = 0; m < count; ++m) {
+    if (!pass.analysed[m] || pass.repeat_visit[m] || authority.inbound_links[m] != 0 || root_index == m) continue;
+    orphans.push_back(page_url(records[m]).href());
+  }
+  evidence.orphan_pages = static_cast<std::uint32_t>(orphans.size());
+  lists.orphan_urls = std::move(orphans);
+  sort_and_cut(lists.orphan_urls, kUrlListLimit);
+
+  analysis.scores = aggregate_run_scores(pass.run_breakdowns, weights, local_applicable,
+                                         evidence.duplicate_title_groups, evidence.duplicate_content_groups);
+
+  std::size_t analysed_count = 0;
+  std::uint64_t response_sum = 0;
+  std::uint64_t responses = 0;
+  for (std::size_t m = 0; m < count; ++m) {
+    const crawler::CrawledPage& record = records[m];
+    analysed_count += pass.analysed[m];
+    if (!record.parsed) ++evidence.pages_failed;
+    evidence.max_depth = std::max(evidence.max_depth, record.depth);
+    if (record.response_ms) {
+      response_sum += *record.response_ms;
+      ++responses;
+    }
+    if (pass.analysed[m] && client_render_risk(*record.parsed)) ++evidence.client_render_risk_pages;
+  }
+  evidence.run_id = run_id;
+  evidence.pages_crawled = static_cast<std::uint32_t>(count);
+  evidence.average_response_ms = responses == 0 ? 0 : response_sum / responses;
+  evidence.sitemap_found = crawl.sitemap_found;
+  evidence.sitemap_robots_declared = crawl.sitemap_robots_declared;
+  evidence.sitemap_urls = static_cast<std::uint32_t>(crawl.sitemap_url_set.size());
+  evidence.sitemap_limited = crawl.sitemap_limited;
+  evidence.canonical_coverage_percent = percent(canonicals.declaring, analysed_count);
+  evidence.canonical_clusters = canonicals.clusters;
+  evidence.canonical_conflicts = static_cast<std::uint32_t>(canonicals.conflict_urls.size());
+  evidence.crawl_budget_reached = crawl.crawl_budget_reached;
+  evidence.top_authority_pages = std::move(authority.top_pages);
+  analysis.authority = std::move(authority.authority);
+
+  if (count > 0) {
+    std::vector<Finding> site = site_findings(evidence, lists);
+    std::vector<Finding>& target = analysis.findings[root_index.value_or(0)];
+    target.insert(target.end(), std::make_move_iterator(site.begin()), std::make_move_iterator(site.end()));
+  }
+  return analysis;
+}
+
+}  // namespace zelqor::audit

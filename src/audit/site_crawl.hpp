@@ -1,0 +1,55 @@
+#pragma once
+
+// Crawling one site within a page budget: robots.txt, the sitemaps, then batches of concurrent
+// page tasks over a two-queue frontier, paced to a request rate, with the run's cancellation
+// checked before every batch.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "audit/crawl_pacing.hpp"
+#include "audit/page_batch.hpp"
+#include "audit/site_crawl_result.hpp"
+#include "crawler/http_client.hpp"
+#include "db/db_state.hpp"
+#include "url/url.hpp"
+
+namespace zelqor::audit {
+
+inline constexpr std::uint32_t kMaxCrawlPages = 1000;
+inline constexpr std::uint32_t kMaxCrawlConcurrency = 8;
+inline constexpr float kMinRateLimitRps = 0.25F;
+inline constexpr float kMaxRateLimitRps = 20.0F;
+
+inline constexpr std::string_view kDisallowedByRobotsText = "Disallowed by robots.txt.";
+inline constexpr std::string_view kOffSiteRedirectText = "The URL redirected outside the audited site boundary.";
+
+struct SiteCrawlConfig {
+  std::shared_ptr<const crawler::HttpClient> client;  // shared by robots, sitemaps and every page task
+  url::Url root_url;                                  // the site root
+  std::string user_agent;
+  std::uint32_t crawl_concurrency = 1;  // clamped to 1..8
+  std::uint32_t max_pages = 1;          // clamped to 1..1000
+  float rate_limit_rps = 2.0F;          // requests per second, clamped to 0.25..20
+  bool respect_robots_txt = true;
+};
+
+// What the crawl runs on besides its configuration.
+struct CrawlEnvironment {
+  CrawlPacing& pacing;
+  // Ends the crawl (abandoned, like a cancel) and aborts its transfers.
+  std::stop_token stop;
+  // Fetches one page; fetch_crawl_page on the configured client when empty.
+  PageTask page_task;
+};
+
+// The crawl's result; none when the run was found cancelled before a batch or the process is
+// stopping. Never fails: fetch and parse failures become records and flags. Writes the run's
+// crawling:{recorded}:{total} text after each batch that fetched pages (a failed write is ignored).
+std::optional<SiteCrawlResult> crawl_site(const SiteCrawlConfig& config, std::int64_t run_id, db::DbState& db,
+                                          CrawlEnvironment environment);
+
+}  // namespace zelqor::audit

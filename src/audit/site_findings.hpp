@@ -1,0 +1,36 @@
+#pragma once
+
+// The findings of a site-crawl run about the site as a whole, and the finding of each record the
+// crawl could not audit.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audit/finding.hpp"
+#include "audit/run_evidence.hpp"
+#include "crawler/crawl_page.hpp"
+
+namespace zelqor::audit {
+
+// The example lists under the site findings' evidence, already cut to their lengths.
+struct SiteCheckLists {
+  std::vector<std::string> sitemap_missing;             // up to 20, page order
+  std::vector<std::string> canonical_conflict_urls;     // up to 20, byte order
+  std::vector<std::string> duplicate_title_examples;    // up to 10, byte order
+  std::vector<std::string> duplicate_content_examples;  // up to 10, byte order
+  std::vector<std::string> orphan_urls;                 // up to 20, byte order
+};
+
+// The summary, and under it the label and the list one text a line; the summary alone when the
+// list is empty.
+std::string evidence_with_list(std::string_view summary, std::string_view label, const std::vector<std::string>& list);
+
+// PAGE_FETCH_FAILED for a record without an extracted page.
+Finding page_fetch_failed(const crawler::CrawledPage& record);
+
+// The site findings whose conditions hold, in their fixed order: sitemap missing, coverage gap,
+// scan limit, canonical conflicts, duplicate titles, duplicate content, orphans, crawl budget.
+std::vector<Finding> site_findings(const RunEvidence& evidence, const SiteCheckLists& lists);
+
+}  // namespace zelqor::audit

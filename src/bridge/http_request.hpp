@@ -1,0 +1,55 @@
+#pragma once
+
+// The head of one HTTP/1.x request as the page server reads it: request line and header fields,
+// parsed strictly (CRLF line ends, no folded lines, no blank before a colon), and what it says
+// about the body that follows. Everything here works on the head alone, before any body byte.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelqor::bridge {
+
+struct HttpHeader {
+  std::string name;
+  std::string value;  // without the blanks around it
+};
+
+struct RequestHead {
+  std::string method;
+  std::string target;  // as sent: path and query
+  int minor_version = 1;  // HTTP/1.0 or HTTP/1.1
+  std::vector<HttpHeader> headers;
+
+  // The first value of a field, its name matched without ASCII case; none when absent.
+  [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const;
+  [[nodiscard]] std::size_t header_count(std::string_view name) const;
+  // The target's path, without the query.
+  [[nodiscard]] std::string_view path() const;
+};
+
+inline constexpr std::size_t kMaxHeaderFields = 100;
+
+// `head` is everything before the blank line that ends it. None when it is not a well-formed
+// HTTP/1.0 or HTTP/1.1 request head with an origin-form target ("/…").
+std::optional<RequestHead> parse_request_head(std::string_view head);
+
+struct BodyFraming {
+  enum class Kind { None, Length, Chunked };
+  Kind kind = Kind::None;
+  std::uint64_t length = 0;  // for Length
+};
+
+// The body's framing, or none when the head frames it ambiguously or in a way this server does not
+// read: Content-Length given twice or not a plain decimal number, a Transfer-Encoding other than
+// "chunked", or both fields at once (a request-smuggling pattern).
+std::optional<BodyFraming> body_framing(const RequestHead& head);
+
+// Whether the connection may carry another request after this one.
+bool keeps_connection(const RequestHead& head);
+
+bool equals_ascii_case_insensitive(std::string_view a, std::string_view b);
+
+}  // namespace zelqor::bridge

@@ -1,0 +1,281 @@
+#include "audit/site_audit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "audit/audit_task.hpp"
+#include "audit/crawl_test_support.hpp"
+#include "audit/run_evidence.hpp"
+#include "audit/site_audit_storage.hpp"
+#include "audit/site_fixtures.hpp"
+#include "settings/governor.hpp"
+#include "settings/settings.hpp"
+#include "support/scripted_http_server.hpp"
+
+namespace zelqor::audit {
+namespace {
+
+using test_support::query_cell;
+using test_support::query_cells;
+using test_support::run_sql;
+using test_support::ScriptedHttpServer;
+using test_support::ScriptedResponse;
+using Rows = std::vector<std::vector<std::string>>;
+
+TEST(SitePageBudget, IsTheSmallerBudgetBetweenFiveAndAThousand) {
+  EXPECT_EQ(site_page_budget(25, 1000), 25u);
+  EXPECT_EQ(site_page_budget(3, 1000), 5u);
+  EXPECT_EQ(site_page_budget(0, 0), 5u);
+  EXPECT_EQ(site_page_budget(5000, 2000), 1000u);
+  EXPECT_EQ(site_page_budget(50, 12), 12u);
+}
+
+std::string page(std::string_view title, std::initializer_list<std::string_view> links, std::string body = "") {
+  std::string html = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + std::string(title) +
+                     "</title></head><body><h1>" + std::string(title) + "</h1><p>" + body + "</p>";
+  for (std::string_view link : links) html += "<a href=\"" + std::string(link) + "\">" + std::string(link) + "</a>";
+  return html + "</body></html>";
+}
+
+// The site (crawled at 20 requests per second): / links /about (which redirects to /about/), /contact, /private (refused by
+// robots.txt) and /gone (a 404); the sitemap lists /, /about/ and /contact, so /about/ is fetched
+// once through the redirect and once from the sitemap.
+class SiteAuditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The fastest rate keeps the real pauses between batches short.
+    settings::Settings fast;
+    fast.crawl.rate_limit_rps = 20.0F;
+    save_settings(fast);
+    server_.on("/robots.txt",
+               ScriptedResponse::with_type("text/plain", "User-agent: *\nDisallow: /private\nSitemap: /sitemap.xml\n"));
+    server_.on("/sitemap.xml", ScriptedResponse::with_type("application/xml",
+                                                           "<urlset><url><loc>/</loc></url><url><loc>/about/</loc></url>"
+                                                           "<url><loc>/contact</loc></url></urlset>"));
+    server_.on("/", ScriptedResponse::html(page("Home", {"/about", "/contact", "/private", "/gone"},
+                                                testing::distinct_words(150, "home"))));
+    server_.on("/about", ScriptedResponse::redirect(301, "/about/"));
+    server_.on("/about/", ScriptedResponse::html(page("About us", {"/", "/about/"},
+                                                      testing::distinct_words(150, "about"))));
+    server_.on("/contact", ScriptedResponse::html(page("Contact", {"/", "/about/"})));
+    server_.on("/gone", [] {
+      ScriptedResponse response = ScriptedResponse::html("<h1>Gone</h1>");
+      response.status = 404;
+      return response;
+    }());
+  }
+
+  void save_settings(const settings::Settings& user_settings) {
+    ASSERT_TRUE(run_sql(*db_, "INSERT OR REPLACE INTO settings (key, value) VALUES ('app_settings', ?1)",
+                        settings::settings_json(user_settings)));
+  }
+
+  void audit(std::uint32_t budget, std::int64_t run_id = 1) {
+    if (run_id != 1) {
+      ASSERT_TRUE(run_sql(*db_, "INSERT INTO runs (id, target_id, mode, local_applicable) VALUES (?1, 1, 'x', 0)",
+                          run_id));
+    }
+    run_audit(*db_, AuditOptions{},
+              AuditRequest{url::Url::parse(server_.url("/contact?ref=1")).value(), AuditMode{AuditMode::SiteCrawl{budget}},
+                           run_id, false},
+              stop_);
+  }
+
+  std::string url(std::string_view path) const { return server_.url(path); }
+
+  ScriptedHttpServer server_;
+  std::unique_ptr<db::DbState> db_ = testing::workspace_with_status_log();
+  StopSignal stop_;
+};
+
+TEST_F(SiteAuditTest, ASiteCrawlStoresEveryRecordAndEndsDone) {
+  audit(20);
+  ASSERT_EQ(query_cell(*db_, "SELECT status FROM runs WHERE id = 1"), "done");
+  // With the governor's usual width of 4, the first batch holds / and both sitemap pages, the
+  // second the rest; a machine short of memory crawls 2 at a time and writes more texts.
+  const std::vector<std::string> log = testing::status_log(*db_);
+  if (settings::compute_governor_state().crawl_concurrency >= 3) {
+    EXPECT_EQ(log, (std::vector<std::string>{"crawling:0:20", "crawling:3:6", "crawling:6:6", "analyzing:0:6",
+                                             "analyzing:6:6", "scoring", "done"}));
+  } else {
+    ASSERT_GE(log.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 5, log.end()),
+              (std::vector<std::string>{"crawling:6:6", "analyzing:0:6", "analyzing:6:6", "scoring", "done"}));
+  }
+
+  EXPECT_EQ(query_cells(*db_,
+                        "SELECT url, requested_url, status_code, fetch_error, depth, in_sitemap, indexable, "
+                        "internal_links, unique_internal_links FROM pages ORDER BY url, requested_url"),
+            (Rows{{url("/"), url("/"), "200", "NULL", "0", "0", "1", "4", "4"},
+                  {url("/about/"), url("/about"), "200", "NULL", "1", "0", "1", "2", "2"},
+                  {url("/about/"), url("/about/"), "200", "NULL", "0", "1", "1", "2", "2"},
+                  {url("/contact"), url("/contact"), "200", "NULL", "0", "1", "1", "2", "2"},
+                  {url("/gone"), url("/gone"), "404", "NULL", "1", "0", "0", "0", "0"},
+                  {url("/private"), url("/private"), "NULL", "Disallowed by robots.txt.", "1", "0", "0", "0",
+                   "0"}}));
+  // Scores for the four extracted pages only; links of the refused page none.
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM page_scores"), "4");
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM page_links l JOIN pages p ON p.id = l.page_id "
+                             "WHERE p.fetch_error IS NOT NULL OR p.status_code = 404"),
+            "0");
+  EXPECT_EQ(query_cell(*db_, "SELECT internal_authority FROM pages WHERE url = '" + url("/") + "'"), "100.000000");
+  EXPECT_NE(query_cell(*db_, "SELECT score_overall FROM runs"), "NULL");
+  EXPECT_EQ(query_cell(*db_, "SELECT score_geo FROM runs"), "NULL");
+
+  // Both failures carry their finding. The page reached twice is neither a duplicate of itself
+  // nor an orphan, and all three indexable pages are in the sitemap: no other site finding.
+  EXPECT_EQ(query_cells(*db_, "SELECT p.requested_url, f.detail FROM findings f JOIN pages p ON p.id = f.page_id "
+                              "WHERE f.code = 'PAGE_FETCH_FAILED' ORDER BY p.requested_url"),
+            (Rows{{url("/gone"), "No parseable HTML response was available."},
+                  {url("/private"), "Disallowed by robots.txt."}}));
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM findings WHERE code IN ('SITEMAP_MISSING', 'SITEMAP_COVERAGE_GAP', "
+                             "'SITEMAP_SCAN_LIMIT_REACHED', 'CANONICAL_CONFLICTS', 'DUPLICATE_TITLES', "
+                             "'DUPLICATE_CONTENT', 'ORPHAN_PAGES', 'CRAWL_BUDGET_REACHED')"),
+            "0");
+
+  const RunEvidence evidence = read_run_evidence(query_cell(*db_, "SELECT summary FROM run_evidence")).value();
+  EXPECT_EQ(evidence.run_id, 1);
+  EXPECT_EQ(evidence.pages_crawled, 6u);
+  EXPECT_EQ(evidence.pages_failed, 2u);
+  EXPECT_EQ(evidence.indexable_pages, 3u);
+  EXPECT_EQ(evidence.sitemap_coverage_percent, 100);
+  EXPECT_EQ(evidence.sitemap_urls, 3u);
+  EXPECT_TRUE(evidence.sitemap_found && evidence.sitemap_robots_declared);
+  EXPECT_EQ(evidence.orphan_pages, 0u);
+  EXPECT_EQ(evidence.duplicate_title_groups + evidence.duplicate_content_groups, 0u);
+  EXPECT_FALSE(evidence.crawl_budget_reached);
+  ASSERT_FALSE(evidence.top_authority_pages.empty());
+  EXPECT_EQ(evidence.top_authority_pages[0].authority, 100);
+}
+
+TEST_F(SiteAuditTest, TheSiteFindingsGoOnTheRootPage) {
+  // A budget of 5 leaves /contact queued.
+  audit(5);
+  ASSERT_EQ(query_cell(*db_, "SELECT status FROM runs"), "done");
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM pages"), "5");
+  EXPECT_EQ(query_cells(*db_, "SELECT p.url, f.evidence FROM findings f JOIN pages p ON p.id = f.page_id "
+                              "WHERE f.code = 'CRAWL_BUDGET_REACHED'"),
+            (Rows{{url("/"), "Pages inspected: 5"}}));
+  EXPECT_EQ(read_run_evidence(query_cell(*db_, "SELECT summary FROM run_evidence")).value().crawl_budget_reached,
+            true);
+}
+
+TEST_F(SiteAuditTest, ARunCancelledDuringTheCrawlWritesNothingMore) {
+  server_.on("/contact", [this](const test_support::ReceivedRequest&) {
+    run_sql(*db_, "UPDATE runs SET status = 'cancelled' WHERE id = 1");
+    return ScriptedResponse::html(page("Contact", {"/"}));
+  });
+  audit(20);
+  EXPECT_EQ(query_cell(*db_, "SELECT status FROM runs"), "cancelled");
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM pages"), "0");
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM run_evidence"), "0");
+}
+
+// The cancel reaches the batch's page tasks: a page that never answers does not hold the crawl
+// for its whole time-out (30 seconds here).
+TEST_F(SiteAuditTest, ACancelEndsTheFetchesOfTheCurrentBatchAtOnce) {
+  ScriptedResponse silent;
+  silent.never_answer = true;
+  server_.on("/contact", silent);
+  std::future<void> task = std::async(std::launch::async, [this] { audit(20); });
+  ASSERT_TRUE(server_.wait_for_requests(3));  // robots.txt, the sitemap, and the batch's pages
+  ASSERT_TRUE(run_sql(*db_, "UPDATE runs SET status = 'cancelled' WHERE id = 1"));
+  const bool ended = task.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  if (!ended) stop_.request_stop();  // so that a failing test does not wait for the time-out
+  EXPECT_TRUE(ended);
+  task.get();
+  EXPECT_EQ(query_cell(*db_, "SELECT status FROM runs"), "cancelled");
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM pages"), "0");
+}
+
+TEST_F(SiteAuditTest, ASiteWithoutAnyRecordFails) {
+  // The root itself is refused: every URL of the frontier becomes a record, so only a root that
+  // cannot be crawled at all (here a refused file extension) leaves none.
+  ScriptedHttpServer other;
+  ASSERT_TRUE(run_sql(*db_, "INSERT INTO runs (id, target_id, mode, local_applicable) VALUES (2, 1, 'x', 0)"));
+  url::Url root = url::Url::parse(other.url("/")).value();
+  root.set_path("/feed.xml");
+  const Status<> outcome = run_site_audit(*db_, AuditOptions{}, root, 2, 10, false, {});
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error().display_text(), "Crawl error: The site crawl did not produce any auditable pages.");
+}
+
+TEST_F(SiteAuditTest, TheSettingsBudgetRateAndUserAgentApply) {
+  settings::Settings custom;
+  custom.crawl = settings::CrawlSettings{.max_pages = 5, .rate_limit_rps = 20.0F, .user_agent = "site-agent/3",
+                                         .respect_robots_txt = false};
+  save_settings(custom);
+  audit(50);
+  EXPECT_EQ(testing::status_log(*db_).front(), "crawling:0:5");
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM pages WHERE fetch_error = 'Disallowed by robots.txt.'"), "0");
+  for (const auto& request : server_.requests()) EXPECT_EQ(request.header("User-Agent"), "site-agent/3");
+}
+
+// store_site_audit on its own, with a hand-made crawl and analysis.
+class SiteAuditStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    crawl_.pages.push_back(testing::analysed_page("/", "Home", {"/a", "/a"}));
+    crawl_.pages.push_back(testing::failed_page("/private", "Disallowed by robots.txt."));
+    crawl_.pages.back().depth = 3;
+    crawl_.pages.back().in_sitemap = true;
+    analysis_.breakdowns = {ScoreBreakdown{.seo_technical = 90}, std::nullopt};
+    analysis_.findings = {{Finding{FindingCategory::Seo, FindingSeverity::Info, "TITLE_LENGTH", "t", "d", "r", {}}},
+                          {Finding{FindingCategory::Technical, FindingSeverity::Critical, "PAGE_FETCH_FAILED", "t",
+                                   "Disallowed by robots.txt.", "r", testing::site_url("/private").href()}}};
+    analysis_.authority = {100};  // shorter than the records: the rest is stored as 0
+    analysis_.scores = PageScores{.seo = 61, .local = std::nullopt, .generative = 40, .aeo = 50, .overall = 50};
+  }
+
+  Status<> store() {
+    return store_site_audit(*db_, 1, crawl_, analysis_, settings::ScoringWeights{}, false, "{\"e\":1}");
+  }
+
+  std::unique_ptr<db::DbState> db_ = testing::workspace_with_status_log();
+  SiteCrawlResult crawl_;
+  SiteAnalysis analysis_;
+};
+
+TEST_F(SiteAuditStorageTest, StoresTheSiteFormOfEveryRecord) {
+  ASSERT_TRUE(store().ok());
+  EXPECT_EQ(query_cells(*db_, "SELECT url, requested_url, status_code, fetch_error, depth, in_sitemap, indexable, "
+                              "internal_authority, internal_links, unique_internal_links FROM pages ORDER BY id"),
+            (Rows{{"https://site.example/", "https://site.example/", "200", "NULL", "0", "0", "1", "100.000000", "2",
+                   "1"},
+                  {"https://site.example/private", "https://site.example/private", "NULL",
+                   "Disallowed by robots.txt.", "3", "1", "0", "0.000000", "0", "0"}}));
+  EXPECT_EQ(query_cells(*db_, "SELECT p.url, f.code FROM findings f JOIN pages p ON p.id = f.page_id ORDER BY f.id"),
+            (Rows{{"https://site.example/", "TITLE_LENGTH"}, {"https://site.example/private", "PAGE_FETCH_FAILED"}}));
+  EXPECT_EQ(query_cells(*db_, "SELECT seo_technical, score_local FROM page_scores"), (Rows{{"90", "NULL"}}));
+  EXPECT_EQ(query_cells(*db_, "SELECT to_url, link_type FROM page_links"), (Rows{{"https://site.example/a", "internal"}}));
+  EXPECT_EQ(query_cells(*db_, "SELECT status, score_seo, score_geo, score_overall FROM runs"),
+            (Rows{{"done", "61", "NULL", "50"}}));
+  EXPECT_EQ(query_cell(*db_, "SELECT summary FROM run_evidence"), "{\"e\":1}");
+}
+
+TEST_F(SiteAuditStorageTest, ACancelledRunKeepsItsRowsAndStaysCancelled) {
+  ASSERT_TRUE(run_sql(*db_, "UPDATE runs SET status = 'cancelled'"));
+  ASSERT_TRUE(store().ok());
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM pages"), "2");
+  EXPECT_EQ(query_cells(*db_, "SELECT status, score_seo FROM runs"), (Rows{{"cancelled", "NULL"}}));
+}
+
+TEST_F(SiteAuditStorageTest, AFailingStatementLeavesNoRowOfTheRun) {
+  // The score row of the last record breaks the 0-100 check.
+  crawl_.pages.push_back(testing::analysed_page("/b", "B", {}));
+  analysis_.breakdowns.push_back(ScoreBreakdown{.seo_technical = 200});
+  analysis_.findings.emplace_back();
+  const Status<> stored = store();
+  ASSERT_FALSE(stored.ok());
+  EXPECT_EQ(stored.error().kind(), ErrorKind::Database);
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM pages"), "0");
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM findings"), "0");
+  EXPECT_EQ(query_cell(*db_, "SELECT status FROM runs"), "pending");
+}
+
+}  // namespace
+}  // namespace zelqor::audit

@@ -1,0 +1,327 @@
+#include "audit/site_crawl.hpp"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <atomic>
+#include <future>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "audit/crawl_sources.hpp"
+#include "audit/crawl_test_support.hpp"
+#include "base/log.hpp"
+#include "support/scripted_http_server.hpp"
+
+namespace zelqor::audit {
+namespace {
+
+using test_support::query_cell;
+using test_support::run_sql;
+using test_support::ScriptedHttpServer;
+using test_support::ScriptedResponse;
+using testing::FakePacing;
+
+std::string page_linking(std::initializer_list<std::string_view> links) {
+  std::string html = "<html><head><title>t</title></head><body>";
+  for (std::string_view link : links) html += "<a href=\"" + std::string(link) + "\">link</a>";
+  return html + "</body></html>";
+}
+
+class SiteCrawlTest : public ::testing::Test {
+ protected:
+  SiteCrawlConfig config(std::uint32_t concurrency, std::uint32_t budget, float rate = 2.0F) {
+    return SiteCrawlConfig{
+        .client = crawler::build_http_client(crawler::HttpClientOptions{.user_agent = "zelqor/0.1"}).value(),
+        .root_url = url::Url::parse(server_.url("/")).value(),
+        .user_agent = "zelqor/0.1",
+        .crawl_concurrency = concurrency,
+        .max_pages = budget,
+        .rate_limit_rps = rate,
+        .respect_robots_txt = true,
+    };
+  }
+
+  std::optional<SiteCrawlResult> crawl(const SiteCrawlConfig& config, PageTask task = {}) {
+    return crawl_site(config, 1, *db_, CrawlEnvironment{pacing_, {}, std::move(task)});
+  }
+
+  // A page task that answers without the network: `links_of` gives each path's links.
+  PageTask offline_task(std::function<std::vector<std::string>(const std::string& path)> links_of) {
+    return [this, links_of](const FrontierEntry& entry) {
+      ++tasks_run_;
+      crawler::CrawledPage record{entry.url};
+      record.final_url = entry.url;
+      record.status_code = 200;
+      record.response_ms = 1;
+      record.html_bytes = 10;
+      record.depth = entry.depth;
+      record.in_sitemap = entry.in_sitemap;
+      record.parsed.emplace();
+      for (const std::string& link : links_of(std::string(entry.url.path()))) {
+        record.parsed->internal_links.push_back(url::Url::parse(link, &entry.url).value());
+      }
+      return record;
+    };
+  }
+
+  std::string url(std::string_view path) const { return server_.url(path); }
+
+  ScriptedHttpServer server_;
+  std::unique_ptr<db::DbState> db_ = testing::workspace_with_status_log();
+  FakePacing pacing_;
+  std::atomic<int> tasks_run_{0};
+};
+
+struct RecordView {
+  std::string requested;
+  std::string final_url;
+  std::string status;
+  std::string fetch_error;
+  std::uint32_t depth;
+  bool in_sitemap;
+  bool parsed;
+  friend bool operator==(const RecordView&, const RecordView&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const RecordView& r) {
+    return out << r.requested << " → " << r.final_url << " [" << r.status << "] '" << r.fetch_error << "' depth "
+               << r.depth << (r.in_sitemap ? " sitemap" : "") << (r.parsed ? " parsed" : "");
+  }
+};
+
+std::vector<RecordView> view(const SiteCrawlResult& result) {
+  std::vector<RecordView> out;
+  for (const crawler::CrawledPage& page : result.pages) {
+    out.push_back(RecordView{page.requested_url.href(), page.final_url ? page.final_url->href() : "",
+                             page.status_code ? std::to_string(*page.status_code) : "",
+                             page.fetch_error.value_or(""), page.depth, page.in_sitemap, page.parsed.has_value()});
+  }
+  return out;
+}
+
+TEST_F(SiteCrawlTest, CrawlsASiteThroughRobotsSitemapsRedirectsAndErrors) {
+  server_.on("/robots.txt", ScriptedResponse::with_type("text/plain",
+                                                        "User-agent: *\nDisallow: /shop\nAllow: /shop/public\n"
+                                                        "Sitemap: /sitemap_index.xml\n"
+                                                        "Sitemap: https://elsewhere.example/sitemap.xml\n"));
+  server_.on("/sitemap_index.xml",
+             ScriptedResponse::with_type("application/xml",
+                                         "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">"
+                                         "<sitemap><loc>/sitemaps/pages.xml</loc></sitemap>"
+                                         "<sitemap><loc>" + url("/sitemaps/nested.xml") + "</loc></sitemap>"
+                                         "</sitemapindex>"));
+  server_.on("/sitemaps/pages.xml",
+             ScriptedResponse::with_type("application/xml",
+                                         "<urlset><url><loc>/</loc></url><url><loc>/only-in-sitemap</loc></url>"
+                                         "<url><loc>/shop/secret</loc></url><url><loc>/shop/public/item</loc></url>"
+                                         "<url><loc>/about</loc></url></urlset>"));
+  server_.on("/sitemaps/nested.xml", ScriptedResponse::with_type(
+                                         "text/xml", "<sitemapindex><sitemap><loc>/sitemaps/more.xml</loc></sitemap>"
+                                                     "</sitemapindex>"));
+  server_.on("/sitemaps/more.xml",
+             ScriptedResponse::with_type("text/xml", "<urlset><url><loc>/more#top</loc></url></urlset>"));
+  server_.on("/", ScriptedResponse::html(page_linking({"/about", "/away", "/missing", "/shop/secret?x=1"})));
+  server_.on("/about", ScriptedResponse::html(page_linking({"/", "/shop/public/item"})));
+  // localhost is another site than 127.0.0.1, though the same server answers.
+  server_.on("/away", ScriptedResponse::redirect(302, "http://localhost:" + std::to_string(server_.port()) + "/"));
+  server_.on("/missing", [] {
+    ScriptedResponse response = ScriptedResponse::html("<h1>Not here</h1>");
+    response.status = 404;
+    return response;
+  }());
+  server_.on("/only-in-sitemap", ScriptedResponse::html(page_linking({"/"})));
+  server_.on("/more", ScriptedResponse::html(page_linking({})));
+  server_.on("/shop/public/item", ScriptedResponse::with_type("application/pdf", "%PDF"));
+
+  const std::optional<SiteCrawlResult> result = crawl(config(1, 20));
+  ASSERT_TRUE(result.has_value());
+  // The root first, then the links it found, then the sitemap's URLs in byte order. /about is both
+  // in the sitemap and linked: it keeps the queue it entered first, the sitemap's, at depth 0.
+  const std::string away = "http://localhost:" + std::to_string(server_.port()) + "/";
+  EXPECT_EQ(view(*result),
+            (std::vector<RecordView>{
+                {url("/"), url("/"), "200", "", 0, false, true},
+                {url("/away"), away, "200", "The URL redirected outside the audited site boundary.", 1, false, false},
+                {url("/missing"), url("/missing"), "404", "", 1, false, false},
+                {url("/about"), url("/about"), "200", "", 0, true, true},
+                {url("/more"), url("/more"), "200", "", 0, true, true},
+                {url("/only-in-sitemap"), url("/only-in-sitemap"), "200", "", 0, true, true},
+                {url("/shop/public/item"), url("/shop/public/item"), "200",
+                 "Skipped non-HTML content (application/pdf)", 0, true, false},
+                {url("/shop/secret"), "", "", "Disallowed by robots.txt.", 0, true, false},
+            }));
+  EXPECT_TRUE(result->sitemap_found);
+  EXPECT_TRUE(result->sitemap_robots_declared);
+  EXPECT_FALSE(result->sitemap_limited);
+  EXPECT_FALSE(result->crawl_budget_reached);
+  EXPECT_EQ(result->sitemap_url_set,
+            (std::unordered_set<std::string>{url("/"), url("/only-in-sitemap"), url("/shop/secret"),
+                                             url("/shop/public/item"), url("/about"), url("/more")}));
+
+  // Robots first, then the declared same-site sitemaps and /sitemap.xml; the other site's sitemap is
+  // never asked for, and neither is the disallowed page.
+  std::vector<std::string> targets;
+  for (const auto& request : server_.requests()) targets.push_back(request.target);
+  EXPECT_EQ(std::vector<std::string>(targets.begin(), targets.begin() + 6),
+            (std::vector<std::string>{"/robots.txt", "/sitemap_index.xml", "/sitemap.xml", "/sitemaps/pages.xml",
+                                      "/sitemaps/nested.xml", "/sitemaps/more.xml"}));
+  EXPECT_EQ(std::count(targets.begin(), targets.end(), "/shop/secret"), 0);
+
+  // One progress text per batch that fetched (the refused page made none), then nothing more.
+  EXPECT_EQ(testing::status_log(*db_),
+            (std::vector<std::string>{"crawling:1:8", "crawling:2:8", "crawling:3:8", "crawling:4:8", "crawling:5:8",
+                                      "crawling:6:8", "crawling:7:8"}));
+  // Each one-page batch at 2 requests per second lasts 500 ms: the fake clock moved 100 ms during
+  // the batch, so the crawl paused for the rest (the refused URL was still queued after the last).
+  EXPECT_EQ(pacing_.pauses, std::vector<CrawlPacing::Clock::duration>(7, std::chrono::milliseconds(400)));
+}
+
+TEST_F(SiteCrawlTest, BatchesAreAsWideAsTheConcurrencyAndRefusedUrlsTakeNoSlot) {
+  server_.on("/robots.txt", ScriptedResponse::with_type("text/plain", "User-agent: *\nDisallow: /private\n"));
+  const auto links = [](const std::string& path) -> std::vector<std::string> {
+    if (path != "/") return {};
+    return {"/private/1", "/a", "/b", "/private/2", "/c", "/d", "/e", "/f"};
+  };
+  const std::optional<SiteCrawlResult> result = crawl(config(4, 100, 20.0F), offline_task(links));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(tasks_run_, 7);
+  // Batch 1: the root; batch 2: /a to /d (both refused URLs recorded on the way); batch 3: /e, /f.
+  EXPECT_EQ(testing::status_log(*db_), (std::vector<std::string>{"crawling:1:9", "crawling:7:9", "crawling:9:9"}));
+  // At 20 per second one fetch needs 50 ms and four need 200 ms; the fake clock moves 100 ms per
+  // batch, so only the four-fetch batch pauses. Refused URLs do not count.
+  EXPECT_EQ(pacing_.pauses, std::vector<CrawlPacing::Clock::duration>{std::chrono::milliseconds(100)});
+}
+
+TEST_F(SiteCrawlTest, TheBudgetEndsTheCrawlAndSaysWhetherUrlsWereLeft) {
+  struct Case {
+    std::uint32_t budget;
+    bool reached;
+  };
+  // The root and four linked pages: five pages in all.
+  for (const Case& c : {Case{3, true}, Case{5, false}}) {
+    SCOPED_TRACE(c.budget);
+    db_ = testing::workspace_with_status_log();
+    tasks_run_ = 0;
+    const auto links = [](const std::string& path) -> std::vector<std::string> {
+      return path == "/" ? std::vector<std::string>{"/a", "/b", "/c", "/d"} : std::vector<std::string>{"/"};
+    };
+    const std::optional<SiteCrawlResult> result = crawl(config(2, c.budget), offline_task(links));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->pages.size(), c.budget);
+    EXPECT_EQ(tasks_run_, static_cast<int>(c.budget));
+    EXPECT_EQ(result->crawl_budget_reached, c.reached);
+  }
+}
+
+TEST_F(SiteCrawlTest, ACancelIsNoticedBeforeTheNextBatch) {
+  const auto links = [](const std::string&) -> std::vector<std::string> { return {"/a", "/b", "/c"}; };
+  PageTask counting = offline_task(links);
+  const PageTask cancelling = [&](const FrontierEntry& entry) {
+    crawler::CrawledPage record = counting(entry);
+    if (entry.url.path() == "/a") run_sql(*db_, "UPDATE runs SET status = 'cancelled' WHERE id = 1");
+    return record;
+  };
+  EXPECT_EQ(crawl(config(1, 20), cancelling), std::nullopt);
+  // The batch in flight finished; none started after it.
+  EXPECT_EQ(tasks_run_, 2);
+  EXPECT_EQ(query_cell(*db_, "SELECT status FROM runs"), "cancelled");
+}
+
+TEST_F(SiteCrawlTest, ATaskThatThrowsIsLoggedAndLeavesNoRecord) {
+  std::ostringstream log_output;
+  log::install(*log::Filter::parse("zelq_audit=warn"), std::make_shared<spdlog::sinks::ostream_sink_mt>(log_output));
+  PageTask pages = offline_task([](const std::string& path) -> std::vector<std::string> {
+    return path == "/" ? std::vector<std::string>{"/boom", "/fine"} : std::vector<std::string>{};
+  });
+  const PageTask throwing = [&](const FrontierEntry& entry) {
+    if (entry.url.path() == "/boom") throw std::runtime_error("parser exploded");
+    return pages(entry);
+  };
+  const std::optional<SiteCrawlResult> result = crawl(config(2, 20), throwing);
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->pages.size(), 2u);
+  EXPECT_EQ(result->pages[1].requested_url.href(), url("/fine"));
+  EXPECT_NE(log_output.str().find("site crawl task failed: parser exploded"), std::string::npos) << log_output.str();
+  log::install(log::Filter::default_filter(), std::make_shared<spdlog::sinks::ostream_sink_mt>(std::cout));
+}
+
+TEST_F(SiteCrawlTest, WithoutRobotsOrSitemapsEveryUrlIsAllowedAndAOnePageSiteTakesOneBatch) {
+  server_.on("/robots.txt", [] {
+    ScriptedResponse response = ScriptedResponse::with_type("text/plain", "User-agent: *\nDisallow: /\n");
+    response.status = 500;
+    return response;
+  }());
+  server_.on("/", ScriptedResponse::html("<title>Alone</title>"));
+  const std::optional<SiteCrawlResult> result = crawl(config(4, 10));
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->pages.size(), 1u);
+  EXPECT_TRUE(result->pages[0].parsed.has_value());
+  EXPECT_FALSE(result->sitemap_found || result->sitemap_robots_declared || result->sitemap_limited);
+  EXPECT_EQ(testing::status_log(*db_), std::vector<std::string>{"crawling:1:1"});
+  EXPECT_TRUE(pacing_.pauses.empty());
+}
+
+TEST(WakeablePacing, ACancelOrAStopEndsAPauseAtOnce) {
+  // Each pause would last a minute; the wait for it is bounded so that a broken wake fails the
+  // test instead of hanging it.
+  const auto pause_ends_within = [](WakeablePacing& pacing, const std::function<void()>& wake) {
+    auto paused = std::async(std::launch::async, [&] { pacing.pause(std::chrono::minutes(1)); });
+    wake();
+    return paused.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  };
+  RunWakes wakes;
+  {
+    WakeablePacing pacing(&wakes, 7, {});
+    wakes.wake(8);  // another run's cancel is not this crawl's
+    EXPECT_TRUE(pause_ends_within(pacing, [&] { wakes.wake(7); }));
+  }
+  std::stop_source stop;
+  WakeablePacing pacing(&wakes, 7, stop.get_token());
+  EXPECT_TRUE(pause_ends_within(pacing, [&] { stop.request_stop(); }));
+  // The crawl that is gone is no longer listed; waking it does nothing.
+  wakes.wake(9);
+}
+
+TEST(ReadSitemaps, StopsAtTwelveDocumentsOrFiveThousandUrls) {
+  struct Case {
+    const char* name;
+    int listed_documents;  // by the index, besides the index itself and /sitemap.xml
+    int urls_per_document;
+    std::size_t urls;
+    bool limited;
+  };
+  const std::vector<Case> cases = {
+      {"twelve documents in all", 10, 1, 10, false},
+      {"a thirteenth stays unread", 11, 1, 10, true},
+      {"a 6000-URL document fills the set to 5000", 1, 6000, 5000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedHttpServer server;
+    std::string index = "<sitemapindex>";
+    for (int d = 0; d < c.listed_documents; ++d) {
+      const std::string path = "/s" + std::to_string(d) + ".xml";
+      index += "<sitemap><loc>" + path + "</loc></sitemap>";
+      std::string urlset = "<urlset>";
+      for (int u = 0; u < c.urls_per_document; ++u) {
+        urlset += "<url><loc>/d" + std::to_string(d) + "/p" + std::to_string(u) + "</loc></url>";
+      }
+      server.on(path, ScriptedResponse::with_type("text/xml", urlset + "</urlset>"));
+    }
+    server.on("/index.xml", ScriptedResponse::with_type("text/xml", index + "</sitemapindex>"));
+    crawler::RobotsRules robots;
+    robots.sitemaps.push_back(url::Url::parse(server.url("/index.xml")).value());
+    const auto client = crawler::build_http_client("zelqor/0.1").value();
+    const url::Url root = url::Url::parse(server.url("/")).value();
+
+    const SitemapInventory inventory = read_sitemaps(*client, root, &robots, {});
+    EXPECT_TRUE(inventory.found);
+    EXPECT_EQ(inventory.urls.size(), c.urls);
+    EXPECT_EQ(inventory.limited, c.limited);
+    EXPECT_LE(server.request_count(), kMaxSitemapDocuments);
+  }
+}
+
+}  // namespace
+}  // namespace zelqor::audit

@@ -1,0 +1,169 @@
+#include "domain/dns_records.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fake_lookup_services.hpp"
+
+namespace zelqor::domain {
+namespace {
+
+using ::testing::ElementsAre;
+using test_support::FakeLookupServices;
+using test_support::ScriptedResponse;
+
+DnsRecord rec(std::string type, std::string name, std::string value, std::optional<std::uint32_t> ttl = 300) {
+  return {std::move(type), std::move(name), std::move(value), ttl};
+}
+
+TEST(DohAnswer, ReadsRecordsStrictly) {
+  struct Case {
+    const char* name;
+    const char* body;
+    std::optional<std::vector<DnsRecord>> records;
+  };
+  const Case cases[] = {
+      {"records of several types, names canonical, values as sent",
+       R"( {"Status":0,"TC":false,"Answer":[
+            {"name":"WWW.Example.COM.","type":5,"TTL":60,"data":"Example.com."},
+            {"name":"example.com..","type":1,"data":"1.2.3.4"},
+            {"name":"example.com.","type":46,"TTL":7,"data":"A 13 2 300 ...","extra":[1]}]} )",
+       std::vector<DnsRecord>{rec("CNAME", "www.example.com", "Example.com.", 60),
+                              rec("A", "example.com", "1.2.3.4", std::nullopt),
+                              rec("OTHER", "example.com", "A 13 2 300 ...", 7)}},
+      {"no Answer", R"({"Status":0})", std::vector<DnsRecord>{}},
+      {"a null Answer and a null TTL", R"({"Status":0,"Answer":[{"name":"a.b","type":1,"TTL":null,"data":"x"}]})",
+       std::vector<DnsRecord>{rec("A", "a.b", "x", std::nullopt)}},
+      {"a name error drops its answers", R"({"Status":3,"Answer":[{"name":"a.b","type":1,"data":"1.1.1.1"}]})",
+       std::vector<DnsRecord>{}},
+      {"any other status keeps them", R"({"Status":2,"Answer":[{"name":"a.b","type":1,"data":"1.1.1.1"}]})",
+       std::vector<DnsRecord>{rec("A", "a.b", "1.1.1.1", std::nullopt)}},
+      {"Status missing", R"({"Answer":[]})", std::nullopt},
+      {"Status twice", R"({"Status":0,"Status":0})", std::nullopt},
+      {"Status as text", R"({"Status":"0"})", std::nullopt},
+      {"Status negative", R"({"Status":-1})", std::nullopt},
+      {"type beyond 16 bits", R"({"Status":0,"Answer":[{"name":"a.b","type":65536,"data":"x"}]})", std::nullopt},
+      {"data missing", R"({"Status":0,"Answer":[{"name":"a.b","type":1}]})", std::nullopt},
+      {"an answer key twice", R"({"Status":0,"Answer":[{"name":"a.b","name":"c.d","type":1,"data":"x"}]})",
+       std::nullopt},
+      {"Answer not a list", R"({"Status":0,"Answer":{}})", std::nullopt},
+      {"text after the JSON", R"({"Status":0} x)", std::nullopt},
+      {"not JSON", "<html>busy</html>", std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parse_doh_answer(c.body), c.records);
+  }
+}
+
+TEST(DnsRecords, SortedByNameTypeValueWithTheFirstOfEachRunKept) {
+  std::vector<DnsRecord> records = {
+      rec("A", "www.example.com", "1.1.1.1", 10), rec("TXT", "example.com", "b", 1),
+      rec("A", "example.com", "2.2.2.2", 20),     rec("A", "example.com", "10.0.0.1", 30),
+      rec("A", "example.com", "2.2.2.2", 40),     rec("AAAA", "example.com", "::1", 50),
+      rec("CNAME", "example.com", "x.", 1),
+  };
+  sort_and_deduplicate(records);
+  EXPECT_THAT(records, ElementsAre(rec("A", "example.com", "10.0.0.1", 30), rec("A", "example.com", "2.2.2.2", 20),
+                                   rec("AAAA", "example.com", "::1", 50), rec("CNAME", "example.com", "x.", 1),
+                                   rec("TXT", "example.com", "b", 1), rec("A", "www.example.com", "1.1.1.1", 10)));
+}
+
+TEST(DnsRecords, ApexNameserversComeFromTheDomainsOwnNsRecords) {
+  const std::vector<DnsRecord> records = {rec("NS", "example.com", "NS1.Example.NET."),
+                                          rec("NS", "example.com", "ns1.example.net"),
+                                          rec("A", "example.com", "1.2.3.4"), rec("NS", "www.example.com", "ns9.x.")};
+  EXPECT_THAT(apex_nameservers(records, "example.com"), ElementsAre("ns1.example.net", "ns1.example.net"));
+}
+
+TEST(DnsRecords, ThePlanFollowsTheOptions) {
+  const auto questions = [](const DomainLookupOptions& options) {
+    std::vector<std::string> out;
+    for (const DnsQuestion& q : dns_query_plan("x.com", options)) out.push_back(q.name + " " + std::string(q.type));
+    return out;
+  };
+  EXPECT_THAT(questions({true, false, false}), ElementsAre("x.com A", "x.com AAAA", "x.com MX", "x.com NS", "x.com TXT"));
+  EXPECT_THAT(questions({false, true, false}),
+              ElementsAre("x.com A", "x.com AAAA", "x.com CNAME", "x.com MX", "x.com NS", "x.com TXT", "x.com SOA",
+                          "www.x.com A", "www.x.com AAAA", "www.x.com CNAME", "www.x.com MX", "www.x.com NS",
+                          "www.x.com TXT", "www.x.com SOA"));
+  EXPECT_TRUE(questions({false, false, true}).empty());
+  EXPECT_EQ(dns_query_url("http://r/dns-query", {"a b.c", "A"}), "http://r/dns-query?name=a+b.c&type=A");
+  EXPECT_EQ(dns_query_url("http://r/q?ct=json", {"x.com", "TXT"}), "http://r/q?ct=json&name=x.com&type=TXT");
+}
+
+class CollectDnsRecords : public ::testing::Test {
+ protected:
+  LookupClient client(std::chrono::milliseconds timeout = std::chrono::seconds(12)) {
+    LookupClientOptions options = default_lookup_client_options();
+    options.timeout = timeout;
+    auto built = LookupClient::build(options);
+    EXPECT_TRUE(built.ok());
+    return std::move(built).value();
+  }
+
+  FakeLookupServices fakes_;
+};
+
+TEST_F(CollectDnsRecords, AsksEachQuestionOnceAndMergesTheAnswers) {
+  // A CNAME chain answered for both the A and the AAAA question appears once.
+  const std::string chain =
+      R"({"Status":0,"Answer":[{"name":"x.test.","type":5,"TTL":60,"data":"edge.cdn."},)"
+      R"({"name":"edge.cdn.","type":1,"TTL":20,"data":"5.6.7.8"}]})";
+  fakes_.dns("x.test", "A", chain);
+  fakes_.dns("x.test", "AAAA",
+             R"({"Status":0,"Answer":[{"name":"x.test.","type":5,"TTL":99,"data":"edge.cdn."}]})");
+  fakes_.record("x.test", "NS", 2, "ns1.dns.example.");
+  // A resolver that answers 500 with a readable body is still used.
+  ScriptedResponse failing = ScriptedResponse::with_type("application/dns-json",
+                                                         R"({"Status":0,"Answer":[{"name":"x.test","type":16,"data":"\"hi\""}]})");
+  failing.status = 500;
+  fakes_.dns("x.test", "TXT", failing);
+  fakes_.dns("x.test", "MX", "garbage");
+
+  const auto records = collect_dns_records(client(), fakes_.doh_url(), "x.test", {true, false, false});
+  EXPECT_THAT(records, ElementsAre(rec("A", "edge.cdn", "5.6.7.8", 20), rec("CNAME", "x.test", "edge.cdn.", 60),
+                                   rec("NS", "x.test", "ns1.dns.example."), rec("TXT", "x.test", "\"hi\"", std::nullopt)));
+
+  const auto requests = fakes_.server().requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[0].target, "/dns-query?name=x.test&type=A");
+  EXPECT_EQ(requests[4].target, "/dns-query?name=x.test&type=TXT");
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].header("accept"), "application/dns-json");
+  EXPECT_EQ(requests[0].header("user-agent"), "zelqor/0.1");
+}
+
+TEST_F(CollectDnsRecords, AStalledQuestionOnlyDropsItself) {
+  fakes_.record("x.test", "A", 1, "1.2.3.4");
+  ScriptedResponse stalled;
+  stalled.never_answer = true;
+  fakes_.dns("x.test", "AAAA", stalled);
+  fakes_.record("x.test", "TXT", 16, "after the stall");
+
+  const auto records = collect_dns_records(client(std::chrono::milliseconds(300)), fakes_.doh_url(), "x.test",
+                                           {true, false, false});
+  EXPECT_THAT(records, ElementsAre(rec("A", "x.test", "1.2.3.4"), rec("TXT", "x.test", "after the stall")));
+}
+
+TEST_F(CollectDnsRecords, NoOptionsMeansNoRequest) {
+  EXPECT_TRUE(collect_dns_records(client(), fakes_.doh_url(), "x.test", {false, false, false}).empty());
+  EXPECT_EQ(fakes_.server().request_count(), 0u);
+}
+
+TEST_F(CollectDnsRecords, AnUnreachableResolverGivesNoRecords) {
+  // A port that was free a moment ago: connections are refused.
+  std::string closed_url;
+  {
+    test_support::ScriptedHttpServer gone;
+    closed_url = gone.url("/dns-query");
+  }
+  EXPECT_TRUE(collect_dns_records(client(), closed_url, "x.test", {false, true, false}).empty());
+}
+
+}  // namespace
+}  // namespace zelqor::domain

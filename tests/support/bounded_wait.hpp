@@ -1,0 +1,29 @@
+#pragma once
+
+// Waits with a time limit, so that a stuck component fails its test instead of hanging the run.
+
+#include <chrono>
+#include <future>
+#include <latch>
+#include <thread>
+
+namespace zelqor::test_support {
+
+inline constexpr std::chrono::seconds kStuckAfter{10};
+
+// True once the latch has opened; false when `limit` passed first.
+inline bool opens_within(std::latch& latch, std::chrono::milliseconds limit = kStuckAfter) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!latch.try_wait()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+template <typename T>
+bool ready_within(const std::future<T>& future, std::chrono::milliseconds limit = kStuckAfter) {
+  return future.wait_for(limit) == std::future_status::ready;
+}
+
+}  // namespace zelqor::test_support
