@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/ascii_case.hpp"
+
 namespace zelqor::bridge {
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // RFC 9110 token characters: field names and methods.
 bool is_token_char(char c) {
@@ -51,21 +51,16 @@ std::optional<std::uint64_t> decimal(std::string_view text) {
 
 }  // namespace
 
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 std::optional<std::string_view> RequestHead::header(std::string_view name) const {
   for (const HttpHeader& field : headers) {
-    if (equals_ascii_case_insensitive(field.name, name)) return std::string_view(field.value);
+    if (equals_ignoring_ascii_case(field.name, name)) return std::string_view(field.value);
   }
   return std::nullopt;
 }
 
 std::size_t RequestHead::header_count(std::string_view name) const {
   return static_cast<std::size_t>(std::count_if(headers.begin(), headers.end(), [&](const HttpHeader& field) {
-    return equals_ascii_case_insensitive(field.name, name);
+    return equals_ignoring_ascii_case(field.name, name);
   }));
 }
 
@@ -121,7 +116,7 @@ std::optional<BodyFraming> body_framing(const RequestHead& head) {
   const std::size_t encodings = head.header_count("Transfer-Encoding");
   if (lengths > 1 || encodings > 1 || (lengths == 1 && encodings == 1)) return std::nullopt;
   if (encodings == 1) {
-    if (!equals_ascii_case_insensitive(*head.header("Transfer-Encoding"), "chunked")) return std::nullopt;
+    if (!equals_ignoring_ascii_case(*head.header("Transfer-Encoding"), "chunked")) return std::nullopt;
     return BodyFraming{BodyFraming::Kind::Chunked, 0};
   }
   if (lengths == 1) {
@@ -136,7 +131,7 @@ std::optional<BodyFraming> body_framing(const RequestHead& head) {
 bool keeps_connection(const RequestHead& head) {
   if (head.minor_version == 0) return false;
   const auto connection = head.header("Connection");
-  return !connection || !equals_ascii_case_insensitive(*connection, "close");
+  return !connection || !equals_ignoring_ascii_case(*connection, "close");
 }
 
 }  // namespace zelqor::bridge

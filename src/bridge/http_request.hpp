@@ -50,6 +50,4 @@ std::optional<BodyFraming> body_framing(const RequestHead& head);
 // Whether the connection may carry another request after this one.
 bool keeps_connection(const RequestHead& head);
 
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b);
-
 }  // namespace zelqor::bridge

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "base/ascii_case.hpp"
 #include "base/log.hpp"
 #include "base/percent_decode.hpp"
 
@@ -17,7 +18,7 @@ constexpr std::string_view kCommandPrefix = "/ipc/";
 
 bool is_json_content_type(std::string_view value) {
   constexpr std::string_view kJson = "application/json";
-  if (value.size() < kJson.size() || !equals_ascii_case_insensitive(value.substr(0, kJson.size()), kJson)) {
+  if (value.size() < kJson.size() || !equals_ignoring_ascii_case(value.substr(0, kJson.size()), kJson)) {
     return false;
   }
   const std::string_view rest = value.substr(kJson.size());

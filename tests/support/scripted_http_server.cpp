@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/ascii_case.hpp"
+
 namespace zelqor::test_support {
 namespace {
 
@@ -23,14 +25,6 @@ constexpr std::size_t kChunkSize = 16 * 1024;
 [[noreturn]] void die(const char* what) {
   std::perror(what);
   std::abort();
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 std::string_view trim_ows(std::string_view s) {
