@@ -139,4 +139,9 @@ bool keeps_connection(const RequestHead& head) {
   return !connection || !equals_ascii_case_insensitive(*connection, "close");
 }
 
+bool expects_continue(const RequestHead& head) {
+  const auto expect = head.header("Expect");
+  return head.minor_version == 1 && expect && equals_ascii_case_insensitive(*expect, "100-continue");
+}
+
 }  // namespace zelqor::bridge
