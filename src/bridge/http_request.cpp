@@ -135,8 +135,17 @@ std::optional<BodyFraming> body_framing(const RequestHead& head) {
 
 bool keeps_connection(const RequestHead& head) {
   if (head.minor_version == 0) return false;
-  const auto connection = head.header("Connection");
-  return !connection || !equals_ascii_case_insensitive(*connection, "close");
+  // Connection is a list of options ("keep-alive, close"), possibly over several fields.
+  for (const HttpHeader& field : head.headers) {
+    if (!equals_ascii_case_insensitive(field.name, "Connection")) continue;
+    std::string_view options = field.value;
+    while (!options.empty()) {
+      const std::size_t comma = options.find(',');
+      if (equals_ascii_case_insensitive(trim_blanks(options.substr(0, comma)), "close")) return false;
+      options = comma == std::string_view::npos ? std::string_view() : options.substr(comma + 1);
+    }
+  }
+  return true;
 }
 
 bool expects_continue(const RequestHead& head) {
