@@ -20,9 +20,15 @@ CURLcode curl_global_setup() {
   return result;
 }
 
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+// Called from libcurl's C code: nothing may unwind through it. A chunk that cannot be kept ends
+// the transfer with a write error instead.
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) noexcept {
+  try {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+  } catch (...) {
+    return 0;
+  }
 }
 
 int check_stop(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
