@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <thread>
 #include <vector>
 
 #include "auth/unique_fd.hpp"
+#include "base/child_spawn.hpp"
 #include "base/os_error.hpp"
 
 extern char** environ;
@@ -34,47 +34,12 @@ void reap_later(pid_t child) {
   }).detach();
 }
 
-// The launcher may start the user's browser, which outlives us. It starts as a program expects:
-// no signal blocked (the application blocks SIGINT and SIGTERM in every thread for its own
-// waiter), SIGPIPE at its default (the application ignores it), and none of our descriptors.
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
-    posix_spawnattr_init(&attributes_);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes_, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attributes_, &defaults);
-    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-  ~SpawnSetup() {
-    posix_spawnattr_destroy(&attributes_);
-    posix_spawn_file_actions_destroy(&actions_);
-  }
-
-  [[nodiscard]] const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  [[nodiscard]] const posix_spawnattr_t* attributes() const { return &attributes_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
-};
-
 }  // namespace
 
 Status<std::string> launch_browser(const BrowserLaunch& launch, const std::string& url) {
   std::vector<char*> argv{const_cast<char*>(launch.program.c_str()), const_cast<char*>(url.c_str()), nullptr};
   pid_t child = 0;
-  const SpawnSetup setup;
+  const ChildSpawnSetup setup;
   const int spawned =
       ::posix_spawnp(&child, launch.program.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
   if (spawned != 0) return fail(launch.program + ": " + os_error_text(spawned));

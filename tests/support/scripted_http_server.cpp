@@ -252,6 +252,20 @@ bool ScriptedHttpServer::hold(int fd, std::optional<std::chrono::milliseconds> l
   }
 }
 
+bool ScriptedHttpServer::send_when_writable(int fd, std::string_view data) const {
+  while (!data.empty()) {
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {wake_read_fd_, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || (fds[1].revents & POLLIN) || (fds[0].revents & (POLLERR | POLLHUP))) return false;
+    const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (sent <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
 void ScriptedHttpServer::accept_loop() {
   pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_read_fd_, POLLIN, 0}};
   while (true) {
@@ -339,6 +353,22 @@ void ScriptedHttpServer::serve(int client_fd) {
     }
     head += "\r\n";
 
+    if (response.reset_after_body_bytes) {
+      send_all(client_fd, head);
+      send_all(client_fd, std::string_view(body).substr(0, *response.reset_after_body_bytes));
+      // A zero linger time makes the close that follows send RST.
+      const linger abort_on_close{1, 0};
+      ::setsockopt(client_fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+      return;
+    }
+    if (response.endless && response.framing == BodyFraming::Chunked) {
+      // body holds the chunks and the last-chunk marker; repeat the chunks only.
+      const std::string_view chunks = std::string_view(body).substr(0, body.size() - 5);
+      if (chunks.empty() || !send_when_writable(client_fd, head)) return;
+      while (send_when_writable(client_fd, chunks)) {
+      }
+      return;
+    }
     if (response.stall_after_body_bytes) {
       send_all(client_fd, head);
       send_all(client_fd, std::string_view(body).substr(0, *response.stall_after_body_bytes));
