@@ -130,8 +130,22 @@ std::optional<BodyFraming> body_framing(const RequestHead& head) {
 
 bool keeps_connection(const RequestHead& head) {
   if (head.minor_version == 0) return false;
-  const auto connection = head.header("Connection");
-  return !connection || !equals_ignoring_ascii_case(*connection, "close");
+  // Connection is a list of options ("keep-alive, close"), possibly over several fields.
+  for (const HttpHeader& field : head.headers) {
+    if (!equals_ignoring_ascii_case(field.name, "Connection")) continue;
+    std::string_view options = field.value;
+    while (!options.empty()) {
+      const std::size_t comma = options.find(',');
+      if (equals_ignoring_ascii_case(trim_blanks(options.substr(0, comma)), "close")) return false;
+      options = comma == std::string_view::npos ? std::string_view() : options.substr(comma + 1);
+    }
+  }
+  return true;
+}
+
+bool expects_continue(const RequestHead& head) {
+  const auto expect = head.header("Expect");
+  return head.minor_version == 1 && expect && equals_ignoring_ascii_case(*expect, "100-continue");
 }
 
 }  // namespace zelqor::bridge
