@@ -109,6 +109,19 @@ TEST(FindBacklinkInHtml, DeepNestingCostsNoCallStack) {
   EXPECT_EQ(check(nested(600, R"(<a href="https://example.com/">deeper</a>)")).status, BacklinkStatus::Missing);
 }
 
+TEST(FindBacklinkInHtml, AStopEndsTheParseAndFindsNothing) {
+  // The discovery hands its stop to the parse, so an ending application never waits for a page.
+  std::string html = R"(<p><a href="https://example.com/">ours</a></p>)";
+  for (int i = 0; i < 10'000; ++i) html += "<b>x</b>";
+  crawler::ParseBudget stopped;
+  stopped.interrupted = [] { return true; };
+  const auto check = [&](const crawler::ParseBudget& budget) {
+    return find_backlink_in_html(html, parse("https://blog.test/"), parse("https://example.com/"), 200, budget).status;
+  };
+  EXPECT_EQ(check({}), BacklinkStatus::Live);
+  EXPECT_EQ(check(stopped), BacklinkStatus::Missing);
+}
+
 TEST(SourceFetchErrorText, WordsEachKindOfFailure) {
   EXPECT_EQ(source_fetch_error_text(crawler::FetchError::timeout()), "Source timed out after 30 seconds.");
   EXPECT_EQ(source_fetch_error_text(crawler::FetchError::network("Could not resolve host: nowhere.test")),
