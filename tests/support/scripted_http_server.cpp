@@ -232,9 +232,9 @@ std::size_t ScriptedHttpServer::request_count() const {
   return requests_.size();
 }
 
-void ScriptedHttpServer::wait_for_requests(std::size_t count) const {
+bool ScriptedHttpServer::wait_for_requests(std::size_t count) const {
   std::unique_lock lock(mutex_);
-  request_arrived_.wait(lock, [&] { return requests_.size() >= count; });
+  return request_arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return requests_.size() >= count; });
 }
 
 std::size_t ScriptedHttpServer::connection_count() const {
