@@ -173,7 +173,12 @@ test("a site crawl: site evidence, then every page in the Pages tab, sorted and 
   await scorecard.getByText("/contact", { exact: true }).waitFor();
   await scorecard.getByTestId("finding-card").first().waitFor();
   assert.match(await scorecard.textContent(), /Images are missing alternative text/);
-  // The scorecard's column is narrow: its finding cards wrap their header instead of overlapping.
+  // The scorecard's column is narrow: breakdown labels and finding card headers wrap instead of
+  // being cut or overlapping.
+  const cutLabels = await scorecard.getByTestId("breakdown-row").evaluateAll((rows) =>
+    rows.map((row) => row.firstElementChild).filter((label) => label.scrollWidth > label.clientWidth).map((label) => label.textContent),
+  );
+  assert.deepEqual(cutLabels, []);
   for (const card of await scorecard.getByTestId("finding-card").all()) assert.deepEqual(await cardHeaderFaults(card), []);
 
   const missing = rows.filter({ hasText: "/moved-away" });
