@@ -90,7 +90,8 @@ SourceCheck find_backlink_in_html(std::string_view html, const url::Url& base, c
                                   std::uint16_t http_status) {
   const crawler::HtmlDocument document(html);
   const GumboNode* found = nullptr;
-  walk_below(document.document(), [&](const GumboNode* node) {
+  // A page past the parser's memory or time budget has no tree, and so no link to find.
+  if (document.document() != nullptr) walk_below(document.document(), [&](const GumboNode* node) {
     if (node->type != GUMBO_NODE_ELEMENT || node->v.element.tag != GUMBO_TAG_A) return true;
     const GumboAttribute* href = gumbo_get_attribute(&node->v.element.attributes, "href");
     if (href == nullptr) return true;
