@@ -107,6 +107,9 @@ test("a second audit of the same page shows in History with its change against t
   const rows = page.getByTestId("history-table").getByRole("button");
   assert.equal(await rows.count(), 2);
   const newest = rows.first();
+  // The run list is reloaded every 1.5 s while a run is unfinished: it may still hold the new run
+  // as running when the report already shows it done.
+  await newest.getByText("Complete").waitFor();
   assert.match(await newest.textContent(), /Run #\d+ · Single page/);
   const delta = second - first;
   const expected = delta > 0 ? `+${delta}` : String(delta);
