@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/ascii_case.hpp"
+
 namespace zelqor::test_support {
 namespace {
 
@@ -23,14 +25,6 @@ constexpr std::size_t kChunkSize = 16 * 1024;
 [[noreturn]] void die(const char* what) {
   std::perror(what);
   std::abort();
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 std::string_view trim_ows(std::string_view s) {
@@ -232,9 +226,9 @@ std::size_t ScriptedHttpServer::request_count() const {
   return requests_.size();
 }
 
-void ScriptedHttpServer::wait_for_requests(std::size_t count) const {
+bool ScriptedHttpServer::wait_for_requests(std::size_t count) const {
   std::unique_lock lock(mutex_);
-  request_arrived_.wait(lock, [&] { return requests_.size() >= count; });
+  return request_arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return requests_.size() >= count; });
 }
 
 std::size_t ScriptedHttpServer::connection_count() const {

@@ -90,9 +90,9 @@ class ScriptedHttpServer {
 
   [[nodiscard]] std::vector<ReceivedRequest> requests() const;
   [[nodiscard]] std::size_t request_count() const;
-  // Blocks until at least `count` requests have arrived (no time limit: the test's own time-out
-  // guards it).
-  void wait_for_requests(std::size_t count) const;
+  // Blocks until at least `count` requests have arrived, for at most ten seconds; false when they
+  // did not arrive in that time.
+  [[nodiscard]] bool wait_for_requests(std::size_t count) const;
   // Connections accepted so far; shows whether clients reuse connections.
   [[nodiscard]] std::size_t connection_count() const;
 

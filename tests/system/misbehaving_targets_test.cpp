@@ -64,7 +64,7 @@ std::vector<Case> cases() {
          response.headers.emplace_back("X-Huge", std::string(1 << 20, 'h'));
          server.on("/", response);
        },
-       std::nullopt},
+       "failed:Crawl error: Network error: a response header line exceeds 100 KiB"},
       {"gzip bomb",
        [](ScriptedHttpServer& server) {
          ScriptedResponse response = page_with_body("");
@@ -94,7 +94,7 @@ std::vector<Case> cases() {
        [](ScriptedHttpServer& server) {
          server.on("/", ScriptedResponse::redirect(302, "/" + std::string(1 << 20, 'l')));
        },
-       std::nullopt},
+       "failed:Crawl error: Network error: a response header line exceeds 100 KiB"},
       {"accepts and never answers",
        [](ScriptedHttpServer& server) {
          ScriptedResponse response;

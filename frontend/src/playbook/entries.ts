@@ -63,7 +63,7 @@ export const RemediationPlaybook: readonly PlaybookEntry[] = [
     "Medium",
     "Low",
     [
-      "Summarise what this page offers in one or two sentences.",
+      "Summarize what this page offers in one or two sentences.",
       "Use the words searchers use for the topic.",
       "Keep the description unique across the site.",
     ],
@@ -281,7 +281,7 @@ export const RemediationPlaybook: readonly PlaybookEntry[] = [
     "High",
     "High",
     [
-      "Name the organisation, people and products the page is about.",
+      "Name the organization, people and products the page is about.",
       "State who is responsible for the content and why they are credible.",
       "Link to authoritative profiles of these entities.",
     ],
@@ -361,7 +361,7 @@ export const RemediationPlaybook: readonly PlaybookEntry[] = [
     [
       "Remove duplicated markup and embedded data payloads.",
       "Paginate or lazy-load long lists.",
-      "Keep serialised application state to a minimum.",
+      "Keep serialized application state to a minimum.",
     ],
     "Rerun the audit and confirm the HTML size is no longer flagged.",
   ),

@@ -169,8 +169,12 @@ describe("plan helpers", () => {
     expect(formatAuditDate(text)).toBe(iso);
   });
 
-  test("collapseWhitespace folds every kind of white space and trims", () => {
-    expect(collapseWhitespace(" a \t b\r\n\u2003c\u00a0 ")).toBe("a b c");
+  test.each([
+    ["blanks, tabs, line breaks and no-break spaces", " a \t b\r\n\u2003c\u00a0 ", "a b c"],
+    ["the next-line control, which is white space", "\u0085a\u0085\u0085b\u0085", "a b"],
+    ["the byte order mark, which is not", "\ufeffa\ufeff b", "\ufeffa\ufeff b"],
+  ])("collapseWhitespace folds %s", (_, text, collapsed) => {
+    expect(collapseWhitespace(text)).toBe(collapsed);
   });
 
   test.each([

@@ -45,8 +45,10 @@ export type ActionPlanInput = {
   header: string;
 };
 
+// Unicode's white space, not the script's own \s: that one misses the next-line control and takes
+// the byte order mark.
 export function collapseWhitespace(text: string): string {
-  return text.replace(/\s+/gu, " ").trim();
+  return text.replace(/\p{White_Space}+/gu, " ").replace(/^ | $/g, "");
 }
 
 export function filterSummary(filters: ActionFilters): string {
