@@ -5,9 +5,9 @@
 //  - BM_GetRunPages: the pages view of one run (goal 20 ms);
 //  - BM_GetFindings: every finding of one run (goal 50 ms);
 //  - BM_GetRunComparison: the second run against the first (goal 20 ms).
-// Argument 0 reads the workspace as the program opens it (the file mapped, a 32 MiB page cache);
-// argument 1 sets SQLite's own defaults back first (no mapping, a 2 MB cache), to show what the
-// connection's settings save. BM_FindingsRead and BM_FindingsReplyText split the findings command
+// Argument 0 reads the workspace as the program opens it (a 32 MiB page cache); argument 1 sets
+// SQLite's own default back first (a 2 MB cache), to show what the connection's setting saves.
+// BM_FindingsRead and BM_FindingsReplyText split the findings command
 // into the reads under the lock and writing the reply's text.
 
 #include <benchmark/benchmark.h>
@@ -80,7 +80,7 @@ class SiteRuns {
       : workspace_(library_defaults ? "zelqor-bench-readers-defaults" : "zelqor-bench-readers") {
     fill_site_runs(workspace_.db());
     if (library_defaults) {
-      check(workspace_.db().lock().value()->execute_batch("PRAGMA mmap_size = 0; PRAGMA cache_size = -2000").ok(),
+      check(workspace_.db().lock().value()->execute_batch("PRAGMA cache_size = -2000").ok(),
             "library defaults");
     }
   }

@@ -15,12 +15,12 @@ namespace zelqor::db {
 inline constexpr std::string_view kWorkspaceFileName = "zelq_audit.db";
 // Waits for a lock held by another connection (an inspection tool, say) instead of failing at once.
 inline constexpr int kBusyTimeoutMs = 5000;
-// Read speed only; nothing stored depends on them. A run at the page budget holds megabytes of
-// findings, more than SQLite's default 2 MB page cache: mapping the file lets queries read its
-// pages in place instead of reading them again through that cache on every command, and a 32 MiB
-// cache keeps what the mapping does not serve (pages still in the write-ahead log, sorts) in
-// memory. The cache fills only as pages are read.
-inline constexpr std::string_view kReadPragmas = "PRAGMA mmap_size=268435456; PRAGMA cache_size=-32768;";
+// Read speed only; nothing stored depends on it. A run at the page budget holds megabytes of
+// findings, more than SQLite's default 2 MB page cache, so every command would read its pages again
+// from the file; a 32 MiB cache keeps them. The cache fills only as pages are read. (The file is
+// not memory-mapped: a read error on a mapped page would end the process instead of failing a
+// command.)
+inline constexpr std::string_view kReadPragmas = "PRAGMA cache_size=-32768;";
 
 // Opens (creating when missing) kWorkspaceFileName in `data_dir`, which must exist, and brings it
 // up to date. Returns the connection, or the first error.
