@@ -21,7 +21,7 @@ struct LinkGraph {
   std::vector<std::uint32_t> inbound;
 };
 
-LinkGraph build_link_graph(const std::vector<crawler::CrawledPage>& records, const std::vector<char>& analysed,
+LinkGraph build_link_graph(const std::vector<CrawlRecord>& records, const std::vector<char>& analysed,
                            const UrlIndex& url_index, UrlKeys& keys) {
   const std::size_t count = records.size();
   LinkGraph graph{std::vector<std::vector<std::size_t>>(count), std::vector<std::uint32_t>(count, 0)};
@@ -96,7 +96,7 @@ std::optional<std::string> UrlKeys::key(const url::Url& url) {
   return computed;
 }
 
-InternalAuthority compute_internal_authority(const std::vector<crawler::CrawledPage>& records,
+InternalAuthority compute_internal_authority(const std::vector<CrawlRecord>& records,
                                              const UrlIndex& url_index, UrlKeys& keys) {
   const std::size_t count = records.size();
   InternalAuthority result{std::vector<std::uint32_t>(count, 0), std::vector<std::uint8_t>(count, 0), {}};

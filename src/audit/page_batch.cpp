@@ -22,7 +22,7 @@ constexpr std::string_view kLogTarget = "zelq_audit::site_crawl";
 
 // A page task's end: its record, or why it has none.
 struct PageTaskEnd {
-  std::optional<crawler::CrawledPage> record;
+  std::optional<CrawlRecord> record;
   std::string failure;
 };
 

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "audit/crawl_frontier.hpp"
-#include "crawler/crawl_page.hpp"
+#include "audit/crawled_record.hpp"
 
 namespace zelqor::audit {
 
 // Fetches (and extracts) one entry's page; must not need anything but its entry.
-using PageTask = std::function<crawler::CrawledPage(const FrontierEntry& entry)>;
-using RecordSink = std::function<void(crawler::CrawledPage record)>;
+using PageTask = std::function<CrawlRecord(const FrontierEntry& entry)>;
+using RecordSink = std::function<void(CrawlRecord record)>;
 
 class CompletionQueue;
 

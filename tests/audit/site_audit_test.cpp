@@ -200,8 +200,8 @@ TEST_F(SiteAuditTest, TheSettingsBudgetRateAndUserAgentApply) {
 class SiteAuditStorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    crawl_.pages.push_back(testing::analysed_page("/", "Home", {"/a", "/a"}));
-    crawl_.pages.push_back(testing::failed_page("/private", "Disallowed by robots.txt."));
+    crawl_.pages.emplace_back(testing::analysed_page("/", "Home", {"/a", "/a"}));
+    crawl_.pages.emplace_back(testing::failed_page("/private", "Disallowed by robots.txt."));
     crawl_.pages.back().depth = 3;
     crawl_.pages.back().in_sitemap = true;
     analysis_.breakdowns = {ScoreBreakdown{.seo_technical = 90}, std::nullopt};
@@ -247,7 +247,7 @@ TEST_F(SiteAuditStorageTest, ACancelledRunKeepsItsRowsAndStaysCancelled) {
 
 TEST_F(SiteAuditStorageTest, AFailingStatementLeavesNoRowOfTheRun) {
   // The score row of the last record breaks the 0-100 check.
-  crawl_.pages.push_back(testing::analysed_page("/b", "B", {}));
+  crawl_.pages.emplace_back(testing::analysed_page("/b", "B", {}));
   analysis_.breakdowns.push_back(ScoreBreakdown{.seo_technical = 200});
   analysis_.findings.emplace_back();
   const Status<> stored = store();
