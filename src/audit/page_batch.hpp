@@ -25,6 +25,13 @@ using RecordSink = std::function<void(CrawlRecord record)>;
 
 class CompletionQueue;
 
+// One page task handed to a worker: what to run, on which entry. Both belong to the batch that
+// queued it, which waits for the task's end.
+struct PageJob {
+  const PageTask* task;
+  const FrontierEntry* entry;
+};
+
 class PageWorkers {
  public:
   // Starts up to `count` threads; should none start, batches run on the calling thread.
@@ -45,7 +52,7 @@ class PageWorkers {
   std::unique_ptr<CompletionQueue> completions_;  // outlives every job, so every push
   std::mutex mutex_;
   std::condition_variable job_ready_;
-  std::deque<std::function<void()>> jobs_;
+  std::deque<PageJob> jobs_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
