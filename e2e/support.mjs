@@ -13,11 +13,11 @@ export const chromiumPath = process.env.ZELQOR_CHROMIUM ?? "/usr/bin/chromium";
 
 const ADDRESS = /^(http:\/\/127\.0\.0\.1:(\d+))\/#token=([0-9a-f]+)$/m;
 
-// Starts `zelqor --serve --port 0` with a fresh XDG_DATA_HOME (or the one given) and resolves
-// once it has printed its address.
-export async function startZelqor({ dataHome, env = {} } = {}) {
+// Starts `zelqor --serve --port 0` (or another copy of the program) with a fresh XDG_DATA_HOME
+// (or the one given) and resolves once it has printed its address.
+export async function startZelqor({ dataHome, env = {}, program = programPath } = {}) {
   const home = dataHome ?? mkdtempSync(path.join(tmpdir(), "zelqor-e2e-"));
-  const child = spawn(programPath, ["--serve", "--port", "0"], {
+  const child = spawn(program, ["--serve", "--port", "0"], {
     env: { ...process.env, XDG_DATA_HOME: home, NO_COLOR: "1", ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });

@@ -4,45 +4,23 @@
 //  - BM_ListSites / BM_ListRuns: 200 targets with 2000 runs, each reply built and written as JSON.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "bench_workspace.hpp"
 #include "crawler/page_corpus.hpp"  // bench/crawler
 #include "crawler/page_fetch.hpp"
-#include "db/workspace.hpp"
 #include "runs/commands.hpp"
 #include "support/scripted_http_server.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
+using zelqor::bench::BenchWorkspace;
 using zelqor::test_support::ScriptedHttpServer;
 using zelqor::test_support::ScriptedResponse;
-
-// A workspace file in a directory of its own, removed at the end.
-class BenchWorkspace {
- public:
-  explicit BenchWorkspace(const char* name)
-      : dir_(fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()))) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    db_ = std::make_unique<zelqor::db::DbState>(zelqor::db::open_workspace_database(dir_).value());
-  }
-  ~BenchWorkspace() {
-    db_.reset();
-    fs::remove_all(dir_);
-  }
-  zelqor::db::DbState& db() { return *db_; }
-
- private:
-  fs::path dir_;
-  std::unique_ptr<zelqor::db::DbState> db_;
-};
 
 std::string fifty_kilobyte_page() { return zelqor::bench::PageWriter(11).page(50 * 1024); }
 

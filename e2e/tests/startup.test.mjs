@@ -76,8 +76,9 @@ test("a second start on a port in use ends with a clear message and leaves the f
       timeout: 15000,
     });
     assert.equal(second.status, 101);
+    // Sign-in may have said on an earlier line that there is no keychain to read the session from.
     assert.equal(
-      second.stderr.trim(),
+      second.stderr.trim().split("\n").at(-1),
       `error while running zelqor: cannot listen on 127.0.0.1:${first.port}: the port is already in use`,
     );
     for (let call = 0; call < 20; call++) assert.equal(await governorAnswers(first), true);

@@ -1,6 +1,8 @@
 #include "app/command_table.hpp"
 
 #include "audit/audit_mode.hpp"
+#include "audit/run_evidence.hpp"
+#include "auth/commands.hpp"
 #include "backlinks/commands.hpp"
 #include "domain/commands.hpp"
 #include "runs/commands.hpp"
@@ -27,6 +29,14 @@ Result<domain::DomainLookupOptions, std::string> read_lookup_options_argument(co
   auto options = domain::read_lookup_options(source.value);
   if (!options.ok()) return fail(options.error().text());
   return std::move(options).value();
+}
+
+// A reply that may be absent: null, else the value's JSON as `write` gives it.
+template <typename T, typename Write>
+CommandOutcome to_outcome_or_null(Result<std::optional<T>> result, Write write) {
+  if (!result.ok()) return fail(bridge::CommandFailure(std::move(result).error()));
+  if (!result->has_value()) return bridge::Json(nullptr);
+  return bridge::Json(write(**result));
 }
 
 }  // namespace
@@ -88,6 +98,28 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
   });
   registry.add("list_sites", RunsOn::Task,
                [&context](const CallArgs&) -> CommandOutcome { return to_outcome(runs::list_sites(context.db())); });
+  registry.add("get_run_pages", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t run_id = ZQ_TRY(args.required_integer("runId"));
+    return to_outcome(runs::get_run_pages(context.db(), context.auth(), run_id));
+  });
+  registry.add("get_findings", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t run_id = ZQ_TRY(args.required_integer("runId"));
+    return to_outcome(runs::get_findings(context.db(), context.auth(), run_id));
+  });
+  registry.add("get_page_findings", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t run_id = ZQ_TRY(args.required_integer("runId"));
+    const std::int64_t page_id = ZQ_TRY(args.required_integer("pageId"));
+    return to_outcome(runs::get_page_findings(context.db(), context.auth(), run_id, page_id));
+  });
+  registry.add("get_run_comparison", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t run_id = ZQ_TRY(args.required_integer("runId"));
+    return to_outcome_or_null(runs::get_run_comparison(context.db(), context.auth(), run_id),
+                              [](const runs::RunComparison& comparison) { return bridge::Json(comparison); });
+  });
+  registry.add("get_run_evidence", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t run_id = ZQ_TRY(args.required_integer("runId"));
+    return to_outcome_or_null(runs::get_run_evidence(context.db(), context.auth(), run_id), audit::run_evidence_json);
+  });
 
   registry.add("check_backlink", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::int64_t target_id = ZQ_TRY(args.required_integer("targetId"));
@@ -121,6 +153,19 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
     const std::string input = ZQ_TRY(args.required_text("input"));
     const auto options = ZQ_TRY(args.optional_record<domain::DomainLookupOptions>("options", read_lookup_options_argument));
     return to_outcome(domain::lookup_domain(context.domain_lookup(), input, options.value_or(domain::DomainLookupOptions{})));
+  });
+
+  registry.add("start_login", RunsOn::Task, [&context](const CallArgs&) -> CommandOutcome {
+    return to_outcome(auth::start_login(context.auth(), context.background()));
+  });
+  // Waits for the browser for up to a minute; the runtime's stop ends the wait at shutdown.
+  registry.add("complete_login", RunsOn::Task, [&context](const CallArgs&) -> CommandOutcome {
+    return to_outcome(auth::complete_login(context.auth(), context.runtime().stop_signal()));
+  });
+  registry.add("logout", RunsOn::Task,
+               [&context](const CallArgs&) -> CommandOutcome { return to_outcome(auth::logout(context.auth())); });
+  registry.add("get_auth_session", RunsOn::Task, [&context](const CallArgs&) -> CommandOutcome {
+    return bridge::Json(auth::get_auth_session(context.auth()));
   });
 }
 

@@ -21,7 +21,11 @@ Result<std::unique_ptr<AppContext>, std::string> setup_app(SetupInputs inputs) {
   if (!connection.ok()) return fail(connection.error().message());
 
   // Never fails: whatever it cannot read leaves the user signed out.
-  std::unique_ptr<auth::AuthState> auth = auth::init_auth_state(inputs.resource_dir);
+  auth::SignInServices sign_in =
+      inputs.sign_in ? std::move(*inputs.sign_in) : auth::system_sign_in_services(inputs.config.identifier);
+  sign_in.provider_base = inputs.endpoints.identity_provider;
+  std::unique_ptr<auth::AuthState> auth = auth::init_auth_state(
+      auth::AuthConfigLocation{inputs.resource_dir, auth::default_development_fallback()}, std::move(sign_in));
 
   return std::make_unique<AppContext>(std::move(inputs.config), std::move(data_dir), std::move(lock),
                                       std::move(connection).value(), std::move(auth), std::move(inputs.endpoints));

@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_context.hpp"
+#include "auth/auth_state.hpp"
 #include "base/result.hpp"
 
 namespace zelqor::app {
@@ -19,6 +21,9 @@ struct SetupInputs {
   const char* home = nullptr;
   std::filesystem::path resource_dir;
   ServiceEndpoints endpoints;
+  // What sign-in reaches outside the process; nullopt: the system's keychain, browser and clocks.
+  // The provider's address comes from `endpoints` either way.
+  std::optional<auth::SignInServices> sign_in;
 };
 
 Result<std::unique_ptr<AppContext>, std::string> setup_app(SetupInputs inputs);

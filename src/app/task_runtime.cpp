@@ -51,6 +51,7 @@ void TaskRuntime::shutdown() {
     stopping_ = true;
     workers.swap(workers_);
   }
+  stop_.request_stop();
   job_ready_.notify_all();
   for (std::thread& worker : workers) worker.join();
 }

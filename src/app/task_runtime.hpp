@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/background_tasks.hpp"
+
 namespace zelqor::app {
 
 class TaskRuntime {
@@ -22,8 +24,13 @@ class TaskRuntime {
 
   // Runs `job` on an idle worker or a new one. Throws std::runtime_error after shutdown().
   void spawn(std::function<void()> job);
-  // Runs what is queued, then joins every worker.
+  // Asks running commands to stop waiting (stop_signal()), runs what is queued, then joins every
+  // worker.
   void shutdown();
+
+  // Requested at shutdown: a command that waits long (a sign-in waiting for its browser) sleeps
+  // through it, so that shutdown does not wait for it.
+  [[nodiscard]] const StopSignal& stop_signal() const { return stop_; }
 
   [[nodiscard]] std::size_t worker_count() const;
 
@@ -36,6 +43,7 @@ class TaskRuntime {
   std::vector<std::thread> workers_;
   std::size_t available_ = 0;  // idle workers minus queued jobs
   bool stopping_ = false;
+  StopSignal stop_;
 };
 
 }  // namespace zelqor::app

@@ -10,10 +10,6 @@
 
 namespace zelqor::app {
 
-std::string os_error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
-}
-
 Result<WorkspaceLock, std::string> WorkspaceLock::acquire(const std::filesystem::path& data_dir) {
   const std::filesystem::path path = data_dir / kLockFileName;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

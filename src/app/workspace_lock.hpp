@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/os_error.hpp"
 #include "base/result.hpp"
 
 namespace zelqor::app {
@@ -31,7 +32,6 @@ class WorkspaceLock {
   int fd_ = -1;
 };
 
-// "{text} (os error {n})" for an errno value.
-std::string os_error_text(int error_number);
+using zelqor::os_error_text;
 
 }  // namespace zelqor::app

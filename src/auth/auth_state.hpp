@@ -1,26 +1,74 @@
 #pragma once
 
-// The sign-in state: the current session behind its own first-come lock. Commands that need the
-// signed-in subject copy the session with current_session() and never hold this lock together
-// with the database lock.
+// The process-wide sign-in state: the configuration read at start-up, the current session and
+// the sign-in in progress, behind one first-come lock. Every reader and writer of a member holds
+// the lock; commands that only need the signed-in subject copy the session with current_session()
+// and never hold this lock together with the database lock.
+//
+// Beside the state, AuthState carries the services sign-in reaches outside the process (the
+// keychain, the browser, the clocks, the provider's address and the completion timing), fixed at
+// start-up so that tests can put fakes in their place.
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "auth/auth_config.hpp"
+#include "auth/auth_http.hpp"
+#include "auth/browser_launcher.hpp"
+#include "auth/callback_server.hpp"
+#include "auth/credential_store.hpp"
 #include "auth/fair_mutex.hpp"
+#include "auth/stored_session.hpp"
+#include "base/result.hpp"
 
 namespace zelqor::auth {
 
-struct StoredSession {
-  std::string sub;  // subject of the signed-in account
+// How complete_login waits for the browser: a look at the slot at once and then after every
+// interval, `max_checks` looks in all (60 seconds by default).
+struct LoginTiming {
+  std::chrono::milliseconds poll_interval{500};
+  int max_checks = 120;
+  std::chrono::milliseconds http_timeout = kAuthRequestTimeout;
+
+  // How long a sign-in may wait for its browser; a pending sign-in older than this is abandoned
+  // and a new start_login replaces it.
+  [[nodiscard]] std::chrono::milliseconds completion_window() const { return poll_interval * max_checks; }
+};
+
+struct SignInServices {
+  std::shared_ptr<CredentialStore> store;  // the keychain entry of the session; none: every call fails
+  BrowserOpener open_browser;
+  std::function<std::int64_t()> unix_now;  // whole seconds, UTC
+  std::function<std::chrono::steady_clock::time_point()> steady_now;
+  std::string provider_base;  // empty: the provider's public addresses
+  LoginTiming timing;
+};
+
+// The keychain entry under the schema `keychain_schema`, xdg-open and the system's clocks.
+SignInServices system_sign_in_services(std::string keychain_schema);
+
+// The sign-in in progress, from start_login until complete_login takes it out, logout clears it,
+// or a later start_login replaces it once its completion window has passed.
+struct PendingLogin {
+  std::string code_verifier;
+  std::string state;
+  std::string redirect_uri;
+  std::shared_ptr<CallbackSlot> callback_slot;
+  CallbackServerTask server_task;
+  std::chrono::steady_clock::time_point started_at;
 };
 
 class AuthState {
  public:
-  AuthState() = default;
+  // Not configured, signed out, with no services: for tests of code that only reads the session.
+  AuthState();
+  AuthState(std::optional<AuthConfig> config, std::optional<StoredSession> session, SignInServices services);
   AuthState(const AuthState&) = delete;
   AuthState& operator=(const AuthState&) = delete;
 
@@ -31,14 +79,31 @@ class AuthState {
   [[nodiscard]] std::unique_lock<FairMutex> lock() { return std::unique_lock<FairMutex>(mutex_); }
   // With the lock held.
   std::optional<StoredSession>& session_locked() { return session_; }
+  [[nodiscard]] const std::optional<StoredSession>& session_locked() const { return session_; }
+  [[nodiscard]] const std::optional<AuthConfig>& config_locked() const { return config_; }
+  std::optional<PendingLogin>& pending_login_locked() { return pending_login_; }
+
+  // Fixed at start-up; no lock needed.
+  [[nodiscard]] const SignInServices& services() const { return services_; }
 
  private:
   FairMutex mutex_;
   std::optional<StoredSession> session_;
+  const std::optional<AuthConfig> config_;
+  std::optional<PendingLogin> pending_login_;
+  const SignInServices services_;
 };
 
-// Builds the sign-in state at start-up. Never fails: whatever cannot be read leaves the user
-// signed out. `resource_dir` holds the sign-in configuration.
-std::unique_ptr<AuthState> init_auth_state(const std::filesystem::path& resource_dir);
+inline constexpr std::string_view kInvalidBundledConfigurationMessage =
+    "Authentication is unavailable: invalid bundled configuration.";
+
+// The configuration, or ServiceUnavailable "Authentication is unavailable: invalid bundled
+// configuration." when the file was unusable at start-up. With the lock held.
+Result<AuthConfig> require_auth_config(const AuthState& state);
+
+// Builds the state at start-up: reads the configuration and, only when it is usable, the stored
+// session. Never fails: an unusable file leaves sign-in not configured, an unreadable session
+// leaves the user signed out, and each writes one line to standard error.
+std::unique_ptr<AuthState> init_auth_state(const AuthConfigLocation& location, SignInServices services);
 
 }  // namespace zelqor::auth

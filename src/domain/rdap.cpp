@@ -65,7 +65,8 @@ std::optional<RdapService> read_service(ValueRef entry) {
 std::string event_date(std::string_view date) {
   if (date.size() < kCalendarDateBytes || date[4] != '-') return std::string(date);
   std::size_t cut = kCalendarDateBytes;
-  while (cut > 0 && (static_cast<unsigned char>(date[cut]) & 0xC0) == 0x80) --cut;
+  // A date of exactly ten bytes has no byte after the cut to look at.
+  while (cut > 0 && cut < date.size() && (static_cast<unsigned char>(date[cut]) & 0xC0) == 0x80) --cut;
   return std::string(date.substr(0, cut));
 }
 

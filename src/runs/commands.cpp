@@ -9,6 +9,7 @@
 #include "audit/run_status_writer.hpp"
 #include "runs/audit_target.hpp"
 #include "runs/run_access.hpp"
+#include "runs/stored_evidence.hpp"
 
 namespace zelqor::runs {
 namespace {
@@ -137,8 +138,7 @@ Status<> cancel_audit(db::DbState& db, std::int64_t run_id) {
 Result<RunSummary> get_run(db::DbState& db, auth::AuthState& auth, std::int64_t run_id) {
   const std::optional<auth::StoredSession> session = auth.current_session();
   auto guard = ZQ_TRY(db.lock());
-  const RunAccess access = ZQ_TRY(load_run_access(guard.connection(), run_id));
-  ZQ_TRY_STATUS(check_run_access(session, access));
+  ZQ_TRY_STATUS(admit_run(guard.connection(), session, run_id));
 
   auto columns = [&]() -> Result<RunColumns> {
     auto row = ZQ_TRY(guard->query(
@@ -224,6 +224,56 @@ Result<std::vector<SiteSummary>> list_sites(db::DbState& db) {
     if (site.ok()) sites.push_back(std::move(site).value());
   }
   return sites;
+}
+
+// Each reader copies the session before it takes the database lock, holds the lock once from the
+// owner rule to the last row read, and leaves the reply's JSON to be written after it is released.
+
+Result<RunPages> get_run_pages(db::DbState& db, auth::AuthState& auth, std::int64_t run_id) {
+  const std::optional<auth::StoredSession> session = auth.current_session();
+  StoredRunPages stored;
+  {
+    auto guard = ZQ_TRY(db.lock());
+    ZQ_TRY_STATUS(admit_run(guard.connection(), session, run_id));
+    stored = ZQ_TRY(read_run_pages(guard.connection(), run_id));
+  }
+  PagesSummary summary = summarize_pages(stored.pages, stored.run_done);
+  return RunPages{std::move(stored.pages), summary};
+}
+
+Result<std::vector<StoredFinding>> get_findings(db::DbState& db, auth::AuthState& auth, std::int64_t run_id) {
+  const std::optional<auth::StoredSession> session = auth.current_session();
+  auto guard = ZQ_TRY(db.lock());
+  ZQ_TRY_STATUS(admit_run(guard.connection(), session, run_id));
+  return read_run_findings(guard.connection(), run_id);
+}
+
+Result<std::vector<StoredFinding>> get_page_findings(db::DbState& db, auth::AuthState& auth, std::int64_t run_id,
+                                                     std::int64_t page_id) {
+  const std::optional<auth::StoredSession> session = auth.current_session();
+  auto guard = ZQ_TRY(db.lock());
+  ZQ_TRY_STATUS(admit_run(guard.connection(), session, run_id));
+  return read_page_findings(guard.connection(), run_id, page_id);
+}
+
+Result<std::optional<RunComparison>> get_run_comparison(db::DbState& db, auth::AuthState& auth,
+                                                        std::int64_t run_id) {
+  const std::optional<auth::StoredSession> session = auth.current_session();
+  auto guard = ZQ_TRY(db.lock());
+  auto access = load_run_access(guard.connection(), run_id);
+  // Nothing to compare is no failure, not even for a run that does not exist.
+  if (!access.ok() && access.error().kind() == ErrorKind::AuditNotFound) return std::optional<RunComparison>();
+  if (!access.ok()) return std::move(access).error();
+  ZQ_TRY_STATUS(check_run_access(session, *access));
+  return compare_with_baseline(guard.connection(), session, run_id);
+}
+
+Result<std::optional<audit::RunEvidence>> get_run_evidence(db::DbState& db, auth::AuthState& auth,
+                                                           std::int64_t run_id) {
+  const std::optional<auth::StoredSession> session = auth.current_session();
+  auto guard = ZQ_TRY(db.lock());
+  ZQ_TRY_STATUS(admit_run(guard.connection(), session, run_id));
+  return read_stored_evidence(guard.connection(), run_id);
 }
 
 }  // namespace zelqor::runs

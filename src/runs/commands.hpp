@@ -1,7 +1,7 @@
 #pragma once
 
 // Command handlers of the runs folder: starting and cancelling audits, one run, the run list and
-// the site list. Each returns its reply value or an AppError; the application's command table
+// the site list, and the readers of a run's results (pages, findings, comparison, evidence). Each returns its reply value or an AppError; the application's command table
 // binds them to their names and arguments. Handlers that need the signed-in subject copy the
 // session before they lock the database, and never hold both locks.
 
@@ -17,8 +17,12 @@
 #include "base/background_tasks.hpp"
 #include "base/result.hpp"
 #include "db/db_state.hpp"
+#include "audit/run_evidence.hpp"
+#include "runs/pages_view.hpp"
+#include "runs/run_comparison.hpp"
 #include "runs/run_summary.hpp"
 #include "runs/site_summary.hpp"
+#include "runs/stored_findings.hpp"
 
 namespace zelqor::runs {
 
@@ -49,5 +53,27 @@ Result<std::vector<RunSummary>> list_runs(db::DbState& db, auth::AuthState& auth
 
 // Every target with its run count and latest run, latest activity first.
 Result<std::vector<SiteSummary>> list_sites(db::DbState& db);
+
+// The readers below apply the owner rule to the run before they read anything of it: AuditNotFound
+// for a run id without a row, Forbidden for another account's site crawl.
+
+// Every page of the run with its scores and finding counts, and their summary.
+Result<RunPages> get_run_pages(db::DbState& db, auth::AuthState& auth, std::int64_t run_id);
+
+// Every readable finding of the run that has a page, most severe first.
+Result<std::vector<StoredFinding>> get_findings(db::DbState& db, auth::AuthState& auth, std::int64_t run_id);
+
+// The findings of one page within the run, most severe first; empty for a page of another run.
+Result<std::vector<StoredFinding>> get_page_findings(db::DbState& db, auth::AuthState& auth, std::int64_t run_id,
+                                                     std::int64_t page_id);
+
+// The comparison with the previous done run of the target that the caller may see; none for a
+// run id without a row and whenever there is nothing to compare.
+Result<std::optional<RunComparison>> get_run_comparison(db::DbState& db, auth::AuthState& auth,
+                                                        std::int64_t run_id);
+
+// The run's stored evidence as its record; none when the run has no evidence row.
+Result<std::optional<audit::RunEvidence>> get_run_evidence(db::DbState& db, auth::AuthState& auth,
+                                                           std::int64_t run_id);
 
 }  // namespace zelqor::runs

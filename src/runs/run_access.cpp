@@ -24,4 +24,10 @@ Status<> check_run_access(const std::optional<auth::StoredSession>& session, con
   return {};
 }
 
+Status<> admit_run(db::Connection& connection, const std::optional<auth::StoredSession>& session,
+                   std::int64_t run_id) {
+  const RunAccess access = ZQ_TRY(load_run_access(connection, run_id));
+  return check_run_access(session, access);
+}
+
 }  // namespace zelqor::runs

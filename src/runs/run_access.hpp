@@ -33,4 +33,9 @@ bool is_refused(const std::optional<auth::StoredSession>& session, const RunAcce
 // Forbidden with kForeignRunMessage when refused.
 Status<> check_run_access(const std::optional<auth::StoredSession>& session, const RunAccess& access);
 
+// Both steps for one run, before a command reads anything of it: a missing run is reported
+// before any access question arises.
+Status<> admit_run(db::Connection& connection, const std::optional<auth::StoredSession>& session,
+                   std::int64_t run_id);
+
 }  // namespace zelqor::runs

@@ -24,6 +24,10 @@ struct StoredRunScores {
   std::optional<std::int64_t> overall;
 };
 
+// A stored score as its u8 field: the low eight bits of the integer (the audit stores 0 to 100).
+std::uint8_t stored_score(std::int64_t value);
+std::optional<std::uint8_t> stored_score(const std::optional<std::int64_t>& value);
+
 // None unless seo, aeo and overall are all stored. A run that does not apply the local checks
 // shows no local score, whatever its column holds. Values keep their low eight bits.
 std::optional<audit::PageScores> run_scores(const StoredRunScores& stored, bool local_applicable);

@@ -1,6 +1,7 @@
 #include "runs/site_summary.hpp"
 
 #include "audit/score_json.hpp"
+#include "runs/json_fields.hpp"
 #include "url/url.hpp"
 
 namespace zelqor::runs {
@@ -18,10 +19,10 @@ void to_json(nlohmann::ordered_json& json, const SiteSummary& site) {
   json["hostname"] = site.hostname;
   json["created_at"] = site.created_at;
   json["audit_count"] = site.audit_count;
-  json["latest_run_id"] = site.latest_run_id ? nlohmann::ordered_json(*site.latest_run_id) : nullptr;
-  json["latest_status"] = site.latest_status ? nlohmann::ordered_json(*site.latest_status) : nullptr;
+  json["latest_run_id"] = value_or_null(site.latest_run_id);
+  json["latest_status"] = value_or_null(site.latest_status);
   json["latest_scores"] = audit::page_scores_json(site.latest_scores);
-  json["last_audited_at"] = site.last_audited_at ? nlohmann::ordered_json(*site.last_audited_at) : nullptr;
+  json["last_audited_at"] = value_or_null(site.last_audited_at);
 }
 
 }  // namespace zelqor::runs

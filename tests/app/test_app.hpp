@@ -34,8 +34,11 @@ inline app::SetupInputs setup_inputs(const std::filesystem::path& data_home) {
 
 class AppTest : public ::testing::Test {
  protected:
+  // What the application starts with; a fixture may give sign-in services of its own.
+  virtual app::SetupInputs inputs() { return setup_inputs(data_home_.path()); }
+
   void SetUp() override {
-    auto context = app::setup_app(setup_inputs(data_home_.path()));
+    auto context = app::setup_app(inputs());
     ASSERT_TRUE(context.ok()) << context.error();
     context_ = std::move(*context);
     app::register_commands(registry_, *context_);

@@ -8,12 +8,6 @@
 namespace zelqor::auth {
 namespace {
 
-TEST(AuthState, StartsSignedOutEvenWithoutConfiguration) {
-  const auto state = init_auth_state("/nonexistent/resources");
-  ASSERT_NE(state, nullptr);
-  EXPECT_EQ(state->current_session(), std::nullopt);
-}
-
 TEST(AuthState, CurrentSessionCopiesWhatTheLockHolderSet) {
   AuthState state;
   {

@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -119,6 +121,9 @@ class Discovery : public ::testing::Test {
     return count;
   }
 
+  // Declared before the servers, so that a page still waiting at it when a test ends (an aborted
+  // fetch leaves its handler behind) finds it alive until the servers have stopped.
+  Gate gate_;
   std::map<int, std::unique_ptr<ScriptedHttpServer>> hosts_;
   ScriptedHttpServer site_{"127.0.0.1"};  // the audited site
   std::unique_ptr<db::DbState> db_ = test_support::make_test_workspace();
@@ -231,6 +236,23 @@ TEST_F(Discovery, AHostGetsAtMostTwentyVisits) {
                   {a.url("/p24"), "Host page limit reached."},
                   {a.url("/p25"), "Host page limit reached."}}));
   EXPECT_EQ(row(id).substr(0, 10), "done|20|0|");
+}
+
+TEST_F(Discovery, LinksAreQueuedOnlyWhilePagesDoneAndWaitingStayBelowTwiceTheBudget) {
+  ScriptedHttpServer& a = host(2);
+  std::string hub;
+  for (int i = 1; i <= 30; ++i) hub += link_to("/p" + std::to_string(i));
+  a.on("/hub", ScriptedResponse::html(hub));
+  a.otherwise([](const ReceivedRequest&) { return ScriptedResponse::html("<p>page</p>"); });
+  insert_run_with_links(*db_, target_id_, "done", {a.url("/hub")});
+
+  const std::int64_t id = new_discovery(10);
+  ASSERT_TRUE(crawl(id, 10).ok());
+  // One page done and 19 waiting reach twice the budget: /p20 and later are dropped unseen.
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM backlink_frontier"), "20");
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM backlink_frontier WHERE url = '" + a.url("/p19") + "'"), "1");
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM backlink_frontier WHERE url = '" + a.url("/p20") + "'"), "0");
+  EXPECT_EQ(row(id).substr(0, 10), "done|10|0|");
 }
 
 // Holds every page request until the whole batch it belongs to has arrived (bounded), and notes
@@ -360,11 +382,54 @@ TEST_F(Discovery, ARedirectToLoopbackIsRefusedAtConnectTime) {
   EXPECT_EQ(site_.request_count(), 0u);
 }
 
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(Discovery, ConnectsDirectlyWhateverProxyTheEnvironmentNames) {
+  // Through a proxy the address policy would judge the proxy, not the page's host.
+  ScriptedHttpServer proxy{"127.0.0.9"};
+  const std::string proxy_url = proxy.url("");
+  const ScopedEnvironment http_proxy("http_proxy", proxy_url.c_str());
+  const ScopedEnvironment all_proxy("ALL_PROXY", proxy_url.c_str());
+  const ScopedEnvironment no_proxy("no_proxy", nullptr);
+  const ScopedEnvironment no_proxy_upper("NO_PROXY", nullptr);
+  ScriptedHttpServer& a = host(2);
+  a.on("/", ScriptedResponse::html(link_to(site_.url("/"))));
+  insert_run_with_links(*db_, target_id_, "done", {a.url("/")});
+
+  const std::int64_t id = new_discovery(10);
+  ASSERT_TRUE(crawl(id, 10).ok());
+  EXPECT_EQ(proxy.request_count(), 0u);
+  EXPECT_EQ(frontier(id), (Rows{{a.url("/"), "0", "done", "NULL"}}));
+}
+
 TEST_F(Discovery, CancellingWhileABatchRunsKeepsItsResultsAndWritesNothingMore) {
-  Gate gate;
   ScriptedHttpServer& a = host(2);
   a.on("/slow", [&](const ReceivedRequest&) {
-    gate.arrive_and_wait();
+    gate_.arrive_and_wait();
     return ScriptedResponse::html(link_to(site_.url("/")) + link_to("/next"));
   });
   std::vector<std::string> seeds = {a.url("/slow")};
@@ -376,10 +441,10 @@ TEST_F(Discovery, CancellingWhileABatchRunsKeepsItsResultsAndWritesNothingMore) 
 
   const std::int64_t id = new_discovery(10);
   auto crawling = std::async(std::launch::async, [&] { return crawl(id, 10); });
-  ASSERT_TRUE(gate.wait_for_arrival());
+  ASSERT_TRUE(gate_.wait_for_arrival());
   ASSERT_TRUE(cancel_backlink_discovery(*db_, id).ok());
   const std::string cancelled = row(id);
-  gate.open();
+  gate_.open();
   ASSERT_EQ(crawling.wait_for(kTestWait), std::future_status::ready);
   EXPECT_TRUE(crawling.get().ok());
 
@@ -391,6 +456,27 @@ TEST_F(Discovery, CancellingWhileABatchRunsKeepsItsResultsAndWritesNothingMore) 
   // The batch had four of the five seed hosts; nothing after it ran.
   EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM backlink_frontier WHERE status = 'done'"), "4");
   EXPECT_EQ(page_requests(a), 1u);
+}
+
+TEST_F(Discovery, CancellingDuringTheLastBatchIsNotOverwrittenByTheCompletion) {
+  // With nothing left in the queue after this batch, no cycle looks at the row again: only the
+  // guard on the closing write keeps the cancellation.
+  ScriptedHttpServer& a = host(2);
+  a.on("/last", [&](const ReceivedRequest&) {
+    gate_.arrive_and_wait();
+    return ScriptedResponse::html(link_to(site_.url("/")));
+  });
+  insert_run_with_links(*db_, target_id_, "done", {a.url("/last")});
+
+  const std::int64_t id = new_discovery(10);
+  auto crawling = std::async(std::launch::async, [&] { return crawl(id, 10); });
+  ASSERT_TRUE(gate_.wait_for_arrival());
+  ASSERT_TRUE(cancel_backlink_discovery(*db_, id).ok());
+  gate_.open();
+  ASSERT_EQ(crawling.wait_for(kTestWait), std::future_status::ready);
+  EXPECT_TRUE(crawling.get().ok());
+  EXPECT_EQ(row(id), "cancelled|0|0|Cancelled by user.");
+  EXPECT_EQ(query_cell(*db_, "SELECT source_url || '|' || origin FROM backlinks"), a.url("/last") + "|discovered");
 }
 
 TEST_F(Discovery, CancellingWhileABatchIsBuiltStopsBeforeTheNextHost) {
@@ -410,20 +496,19 @@ TEST_F(Discovery, CancellingWhileABatchIsBuiltStopsBeforeTheNextHost) {
 }
 
 TEST_F(Discovery, AnEndingApplicationAbandonsTheCrawlWithoutAnotherWrite) {
-  Gate gate;
   ScriptedHttpServer& a = host(2);
   a.on("/hang", [&](const ReceivedRequest&) {
-    gate.arrive_and_wait();
+    gate_.arrive_and_wait();
     return ScriptedResponse::html("<p>late</p>");
   });
   insert_run_with_links(*db_, target_id_, "done", {a.url("/hang")});
   const std::int64_t id = new_discovery(10);
   auto crawling = std::async(std::launch::async, [&] { run_backlink_discovery(*db_, options_, {id, target_id_, 10}, stop_); });
-  ASSERT_TRUE(gate.wait_for_arrival());
+  ASSERT_TRUE(gate_.wait_for_arrival());
   stop_.request_stop();
   // The transfer is aborted; the crawl returns without waiting for the page.
   EXPECT_EQ(crawling.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  gate.open();
+  gate_.open();
   crawling.wait();
   EXPECT_EQ(row(id), "running|0|0|NULL");
   EXPECT_EQ(query_cell(*db_, "SELECT status FROM backlink_frontier"), "pending");

@@ -294,6 +294,35 @@ describe("AccountPanel in the shell", () => {
     );
   });
 
+  test("signing in and out from the panel", async () => {
+    const completion = deferred<AuthSessionView>();
+    const signOut = deferred<AuthSessionView>();
+    const user = renderShell(
+      { sites: [], runs: [] },
+      {
+        start_login: () => "https://id.zelqor.test/oauth2/authorize?state=s",
+        complete_login: () => completion.promise,
+        logout: () => signOut.promise,
+      },
+    );
+    await advance(0);
+    const panel = screen.getByRole("region", { name: "Account" });
+    await user.click(within(panel).getByRole("button", { name: "Sign in" }));
+    expect(within(panel).getByRole("button", { name: "Opening sign in…" })).toBeDisabled();
+
+    await settle(() => completion.resolve({ authenticated: true, configured: true, email: "ana@example.com", groups: [] }));
+    expect(within(panel).getByText("ana@example.com")).toBeInTheDocument();
+    expect(within(panel).getByText("Signed in.")).toHaveAttribute("aria-live", "polite");
+
+    await user.click(within(panel).getByRole("button", { name: "Sign out" }));
+    expect(within(panel).getByRole("button", { name: "Sign out" })).toBeDisabled();
+    expect(within(panel).getByText("Signing out…")).toBeInTheDocument();
+    await settle(() => signOut.resolve(SIGNED_OUT));
+    expect(within(panel).getByText("Anonymous mode")).toBeInTheDocument();
+    expect(within(panel).getByText("Signed out.")).toBeInTheDocument();
+    expect(within(panel).getByRole("button", { name: "Sign in" })).toBeEnabled();
+  });
+
   test("signing in shows the progress line, then the failure in place of it", async () => {
     const login = deferred<string>();
     const user = renderShell({ sites: [], runs: [] }, { start_login: () => login.promise });

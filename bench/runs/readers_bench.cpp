@@ -1,0 +1,158 @@
+// The readers the page calls when a finished site crawl is opened, against a workspace file that
+// holds two site runs at the page budget (1000 pages and 20,000 findings each, about 16 MB). Each
+// iteration is the whole command as the page gets it: the owner rule, the reads under the lock,
+// and the reply built and written as JSON text.
+//  - BM_GetRunPages: the pages view of one run (goal 20 ms);
+//  - BM_GetFindings: every finding of one run (goal 50 ms);
+//  - BM_GetRunComparison: the second run against the first (goal 20 ms).
+// Argument 0 reads the workspace as the program opens it; argument 1 gives the connection a 64 MB
+// page cache first, to show how much of the time is the database re-reading pages that do not
+// fit its default cache. BM_FindingsRead, BM_FindingsReplyValue and BM_FindingsReplyText split the
+// findings command into the reads under the lock, building the reply's JSON value (and dropping
+// it), and writing that value as text.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "bench_workspace.hpp"
+#include "runs/commands.hpp"
+
+namespace {
+
+using zelqor::bench::BenchWorkspace;
+using Json = nlohmann::ordered_json;
+
+constexpr std::size_t kPages = 1000;
+constexpr std::size_t kFindingsPerPage = 20;
+
+// The reply text as the bridge writes it.
+std::string reply_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(what);
+}
+
+// Runs 1 and 2 of one site, both done with scores, each with 1000 scored pages and 20 findings
+// per page (codes from a pool of 50, so the two runs differ in some codes).
+void fill_site_runs(zelqor::db::DbState& db) {
+  auto guard = db.lock().value();
+  const auto done = guard->execute_batch(
+      "INSERT INTO targets (id, root_url) VALUES (1, 'https://big.example/');"
+      "INSERT INTO runs (id, target_id, mode, status, completed_at, local_applicable, score_seo, score_geo, "
+      "score_generative, score_aeo, score_overall) VALUES "
+      "(1, 1, '{\"SiteCrawl\":{\"max_pages\":1000}}', 'done', datetime('now'), 1, 70, 60, 55, 50, 62), "
+      "(2, 1, '{\"SiteCrawl\":{\"max_pages\":1000}}', 'done', datetime('now'), 1, 74, 58, 61, 52, 66);"
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
+      "INSERT INTO pages (id, run_id, url, requested_url, status_code, canonical_url, content_type, depth, "
+      "response_ms, html_bytes, in_sitemap, indexable, internal_authority, internal_links, external_links, "
+      "unique_internal_links, unique_external_links) "
+      "SELECT i + 1, 1 + i / 1000, 'https://big.example/section-' || (i % 37) || '/article-' || (i % 1000), "
+      "'https://big.example/section-' || (i % 37) || '/article-' || (i % 1000), 200, "
+      "'https://big.example/section-' || (i % 37) || '/article-' || (i % 1000), 'text/html; charset=utf-8', "
+      "i % 6, 80 + i % 300, 40000 + i * 13 % 60000, i % 2, 1, (i * 7 % 1000) / 10.0, 40 + i % 30, 5 + i % 9, "
+      "30 + i % 20, 4 + i % 5 FROM n;"
+      "INSERT INTO page_scores (page_id, score_seo, score_local, score_generative, score_aeo, score_overall, "
+      "seo_technical, seo_on_page, seo_content, local_nap, local_schema, local_relevance, "
+      "generative_extractability, generative_entity_clarity, generative_source_quality, aeo_schema, "
+      "aeo_answer_patterns, aeo_entity_coverage) "
+      "SELECT id, 40 + id % 60, 30 + id % 70, 20 + id % 80, 50 + id % 50, 35 + id % 65, 60, 70, 80, 40, 50, 60, "
+      "70, 80, 90, 30, 40, 50 FROM pages;"
+      "WITH RECURSIVE k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k WHERE j < 19) "
+      "INSERT INTO findings (run_id, page_id, category, severity, code, title, detail, recommendation, evidence) "
+      "SELECT p.run_id, p.id, CASE k.j % 5 WHEN 0 THEN 'Technical' WHEN 1 THEN 'Seo' WHEN 2 THEN 'Aeo' "
+      "WHEN 3 THEN 'Generative' ELSE 'Local' END, "
+      "CASE WHEN k.j % 10 = 0 THEN 'Critical' WHEN k.j % 3 = 0 THEN 'Warning' ELSE 'Info' END, "
+      "'RULE_CODE_' || ((k.j + p.run_id * 3 + p.id % 7) % 50), "
+      "'The page title is shorter than thirty characters', "
+      "'The title of this page has 18 characters; search results show up to about 60, so most of its room "
+      "is unused and the page says little about its subject.', "
+      "'Write a title of 30 to 60 characters that names the page''s subject first and the site last.', "
+      "CASE WHEN k.j % 4 = 0 THEN NULL ELSE '<title>Short title</title>' END "
+      "FROM pages p, k;");
+  check(done.ok(), "filling the workspace failed");
+}
+
+class SiteRuns {
+ public:
+  explicit SiteRuns(bool large_page_cache)
+      : workspace_(large_page_cache ? "zelqor-bench-readers-cache" : "zelqor-bench-readers") {
+    fill_site_runs(workspace_.db());
+    if (large_page_cache) {
+      check(workspace_.db().lock().value()->execute_batch("PRAGMA cache_size = -65536").ok(), "cache_size");
+    }
+  }
+  zelqor::db::DbState& db() { return workspace_.db(); }
+  zelqor::auth::AuthState& auth() { return auth_; }
+
+ private:
+  BenchWorkspace workspace_;
+  zelqor::auth::AuthState auth_;
+};
+
+// One filled workspace per configuration, made on first use and kept for the whole run.
+SiteRuns& site_runs(std::int64_t large_page_cache) {
+  static std::unique_ptr<SiteRuns> runs[2];
+  auto& slot = runs[large_page_cache != 0 ? 1 : 0];
+  if (!slot) slot = std::make_unique<SiteRuns>(large_page_cache != 0);
+  return *slot;
+}
+
+void BM_GetRunPages(benchmark::State& state) {
+  SiteRuns& runs = site_runs(state.range(0));
+  for (auto _ : state) {
+    const auto pages = zelqor::runs::get_run_pages(runs.db(), runs.auth(), 2);
+    check(pages.ok() && pages->pages.size() == kPages, "get_run_pages failed");
+    benchmark::DoNotOptimize(reply_text(Json(*pages)));
+  }
+}
+
+void BM_GetFindings(benchmark::State& state) {
+  SiteRuns& runs = site_runs(state.range(0));
+  for (auto _ : state) {
+    const auto findings = zelqor::runs::get_findings(runs.db(), runs.auth(), 2);
+    check(findings.ok() && findings->size() == kPages * kFindingsPerPage, "get_findings failed");
+    benchmark::DoNotOptimize(reply_text(Json(*findings)));
+  }
+}
+
+void BM_GetRunComparison(benchmark::State& state) {
+  SiteRuns& runs = site_runs(state.range(0));
+  for (auto _ : state) {
+    const auto comparison = zelqor::runs::get_run_comparison(runs.db(), runs.auth(), 2);
+    check(comparison.ok() && comparison->has_value(), "get_run_comparison failed");
+    benchmark::DoNotOptimize(reply_text(Json(**comparison)));
+  }
+}
+
+void BM_FindingsRead(benchmark::State& state) {
+  SiteRuns& runs = site_runs(state.range(0));
+  for (auto _ : state) {
+    const auto findings = zelqor::runs::get_findings(runs.db(), runs.auth(), 2);
+    check(findings.ok() && findings->size() == kPages * kFindingsPerPage, "get_findings failed");
+  }
+}
+
+void BM_FindingsReplyValue(benchmark::State& state) {
+  const auto findings = zelqor::runs::get_findings(site_runs(0).db(), site_runs(0).auth(), 2);
+  check(findings.ok(), "get_findings failed");
+  for (auto _ : state) benchmark::DoNotOptimize(Json(*findings));
+}
+
+void BM_FindingsReplyText(benchmark::State& state) {
+  const Json value(*zelqor::runs::get_findings(site_runs(0).db(), site_runs(0).auth(), 2));
+  for (auto _ : state) benchmark::DoNotOptimize(reply_text(value));
+}
+
+BENCHMARK(BM_GetRunPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_GetFindings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_GetRunComparison)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_FindingsRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_FindingsReplyValue)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_FindingsReplyText)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,70 @@
+#pragma once
+
+// The one-request server that takes the browser's return from the identity provider. It accepts
+// a connection on the callback listener, reads the request once, takes `code` and `state` (or
+// the provider's `error`) from the request target's query, answers with a small page, closes the
+// listener and leaves its outcome in a CallbackSlot, which complete_login looks at.
+//
+// A request whose path is not the redirect address's path is refused (404) without touching the
+// slot, and the server goes on waiting. The server runs on a thread of the application's
+// BackgroundTasks; it can be aborted at any of its waits, and it ends when the application stops.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "auth/callback_listener.hpp"
+#include "base/background_tasks.hpp"
+#include "base/result.hpp"
+
+namespace zelqor::auth {
+
+struct CallbackParams {
+  std::string code;                  // the first `code` pair's value; may be empty
+  std::optional<std::string> state;  // the first `state` pair's value, if any
+
+  friend bool operator==(const CallbackParams&, const CallbackParams&) = default;
+};
+
+// The code and state, or the display text of the error that ended the server.
+using CallbackOutcome = std::variant<CallbackParams, std::string>;
+
+// Written at most once, by the server; a reader copies the outcome and leaves it in place.
+class CallbackSlot {
+ public:
+  void store(CallbackOutcome outcome);
+  [[nodiscard]] std::optional<CallbackOutcome> peek() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<CallbackOutcome> outcome_;
+};
+
+// "Sign-in stopped" and "Signed in" pages, as the browser receives them.
+std::string html_escape(std::string_view text);
+std::string error_page_reply(std::string_view message);
+std::string success_page_reply();
+
+// The handle of a running server. Dropping it leaves the server running; abort() stops it.
+class CallbackServerTask {
+ public:
+  // Starts the server on `tasks` with the listener and one share of the slot. Io "unable to
+  // start OAuth callback listener: {}" when no thread can be had for it.
+  static Result<CallbackServerTask> start(BackgroundTasks& tasks, CallbackListener listener,
+                                          std::shared_ptr<CallbackSlot> slot, std::string expected_path);
+
+  // Stops the server wherever it waits and returns once its sockets are closed, so the port is
+  // free again; an aborted server stores nothing. Does nothing when the server has ended.
+  void abort();
+  [[nodiscard]] bool ended() const;
+
+  struct Control;
+
+ private:
+  explicit CallbackServerTask(std::shared_ptr<Control> control) : control_(std::move(control)) {}
+  std::shared_ptr<Control> control_;
+};
+
+}  // namespace zelqor::auth

@@ -1,0 +1,168 @@
+// Sign-in through the command table, as the page calls it: against the fake identity provider,
+// with the in-memory keychain and a fake browser that the test can hold back.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <mutex>
+
+#include "app/test_app.hpp"
+#include "support/fake_identity_provider.hpp"
+#include "support/memory_credential_store.hpp"
+
+namespace zelqor::app {
+namespace {
+
+using test_support::FakeAccount;
+
+constexpr auto kReplyLimit = std::chrono::seconds(30);
+
+class SignInCommands : public test_support::AppTest {
+ protected:
+  SetupInputs inputs() override {
+    SetupInputs in = test_support::setup_inputs(data_home_.path());
+    in.resource_dir = data_home_.path() / "resources";
+    std::filesystem::create_directories(in.resource_dir);
+    std::ofstream(in.resource_dir / "auth.json")
+        << R"({"cognito_region":"eu-test-1","cognito_user_pool_id":")" << provider_.user_pool_id()
+        << R"(","cognito_client_id":")" << provider_.client_id()
+        << R"(","cognito_domain":"zelqor-test","api_base_url":"https://api.zelqor.test","redirect_uri":"http://127.0.0.1:)"
+        << callback_port() << R"(/callback"})";
+    in.endpoints.identity_provider = provider_.base_url();
+    auth::SignInServices services;
+    services.store = store_;
+    services.open_browser = [this](const std::string& url) -> Status<std::string> {
+      std::lock_guard lock(mutex_);
+      if (hold_browser_) {
+        held_url_ = url;
+        return {};
+      }
+      return provider_.browser()(url);
+    };
+    services.unix_now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+    services.steady_now = [] { return std::chrono::steady_clock::now(); };
+    services.timing.poll_interval = std::chrono::milliseconds(10);
+    services.timing.max_checks = 3000;  // 30 seconds: long enough for anything the test does meanwhile
+    in.sign_in = std::move(services);
+    return in;
+  }
+
+  static std::uint16_t callback_port() {
+    static const std::uint16_t port = [] {
+      auto listener = auth::CallbackListener::bind({"127.0.0.1", 0});
+      return listener.ok() ? listener->port() : std::uint16_t{0};
+    }();
+    return port;
+  }
+
+  std::future<std::string> call_async(const std::string& command, const std::string& body = "{}") {
+    auto reply = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> future = reply->get_future();
+    dispatcher_.dispatch(command, bridge::CallBody::json(body),
+                         [reply](bridge::Reply sent) { reply->set_value(bridge::envelope_text(sent)); });
+    return future;
+  }
+  std::string call(const std::string& command, const std::string& body = "{}") {
+    auto future = call_async(command, body);
+    if (future.wait_for(kReplyLimit) != std::future_status::ready) return "<no reply>";
+    return future.get();
+  }
+  std::string sign_in() {
+    const std::string started = call("start_login");
+    if (!started.starts_with(R"({"ok":true)")) return started;
+    return call("complete_login");
+  }
+
+  test_support::FakeIdentityProvider provider_;
+  std::shared_ptr<test_support::MemoryCredentialStore> store_ = std::make_shared<test_support::MemoryCredentialStore>();
+  std::mutex mutex_;
+  bool hold_browser_ = false;
+  std::string held_url_;
+};
+
+TEST_F(SignInCommands, TheAccountPanelsRoundTrip) {
+  EXPECT_EQ(call("get_auth_session"),
+            R"({"ok":true,"value":{"authenticated":false,"configured":true,"email":null,"groups":[]}})");
+  EXPECT_EQ(sign_in(),
+            R"({"ok":true,"value":{"authenticated":true,"configured":true,"email":"ana@example.com","groups":["staff"]}})");
+  EXPECT_EQ(call("complete_login"),
+            R"({"ok":false,"error":{"message":"Login has not been started.","type":"Unauthorized"}})");
+  EXPECT_EQ(call("logout"),
+            R"({"ok":true,"value":{"authenticated":false,"configured":true,"email":null,"groups":[]}})");
+  EXPECT_EQ(store_->secret(), std::nullopt);
+}
+
+TEST_F(SignInCommands, TheRuntimeKeepsAnsweringWhileASignInWaits) {
+  {
+    std::lock_guard lock(mutex_);
+    hold_browser_ = true;
+  }
+  ASSERT_TRUE(call("start_login").starts_with(R"({"ok":true,"value":"http://127.0.0.1:)"));
+  std::future<std::string> completion = call_async("complete_login");
+  std::future<std::string> session = call_async("get_auth_session");  // waits for the sign-in's lock
+
+  // Commands that do not need the sign-in state answer meanwhile.
+  EXPECT_EQ(call("list_sites"), R"({"ok":true,"value":[]})");
+  EXPECT_TRUE(call("get_governor_state").starts_with(R"({"ok":true,"value":{"mode":"Polite")"));
+  EXPECT_EQ(completion.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  EXPECT_EQ(session.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+  // The browser comes back; the sign-in ends, then the session read that queued behind it.
+  std::string url;
+  {
+    std::lock_guard lock(mutex_);
+    url = held_url_;
+  }
+  ASSERT_TRUE(provider_.browser()(url).ok());
+  ASSERT_EQ(completion.wait_for(kReplyLimit), std::future_status::ready);
+  EXPECT_TRUE(completion.get().starts_with(R"({"ok":true,"value":{"authenticated":true)"));
+  ASSERT_EQ(session.wait_for(kReplyLimit), std::future_status::ready);
+  EXPECT_TRUE(session.get().starts_with(R"({"ok":true,"value":{"authenticated":true)"));
+}
+
+TEST_F(SignInCommands, ShutdownDoesNotWaitForTheBrowser) {
+  {
+    std::lock_guard lock(mutex_);
+    hold_browser_ = true;
+  }
+  ASSERT_TRUE(call("start_login").starts_with(R"({"ok":true)"));
+  std::future<std::string> completion = call_async("complete_login");
+  const auto before = std::chrono::steady_clock::now();
+  context().runtime().shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+  ASSERT_EQ(completion.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(completion.get(), R"({"ok":false,"error":{"message":"Login timed out.","type":"Unauthorized"}})");
+}
+
+TEST_F(SignInCommands, ASiteCrawlStartedWhileSignedInIsRefusedToAnotherAccount) {
+  ASSERT_TRUE(sign_in().starts_with(R"({"ok":true)"));
+  const std::string started =
+      call("start_audit", R"({"url":"http://127.0.0.1:9/","mode":{"SiteCrawl":{"max_pages":5}},"localApplicable":false})");
+  ASSERT_TRUE(started.starts_with(R"({"ok":true,"value":)")) << started;
+  const std::string run_id = started.substr(std::string_view(R"({"ok":true,"value":)").size(),
+                                            started.size() - std::string_view(R"({"ok":true,"value":)").size() - 1);
+  const std::string get_run = R"({"runId":)" + run_id + "}";
+  const std::string owner_reply = call("get_run", get_run);
+  EXPECT_NE(owner_reply.find(R"("owner_sub":"user-1")"), std::string::npos) << owner_reply;
+
+  const std::string refused = R"({"ok":false,"error":{"message":"This audit belongs to another signed-in account.","type":"Forbidden"}})";
+  ASSERT_TRUE(call("logout").starts_with(R"({"ok":true)"));
+  EXPECT_EQ(call("get_run", get_run), refused);  // nobody signed in
+
+  provider_.set_account(FakeAccount{"user-2", "ben@example.com", {}});
+  ASSERT_TRUE(sign_in().starts_with(R"({"ok":true,"value":{"authenticated":true,"configured":true,"email":"ben@example.com")"));
+  EXPECT_EQ(call("get_run", get_run), refused);
+  EXPECT_EQ(call("list_runs", R"({"targetId":null})"), R"({"ok":true,"value":[]})");
+
+  provider_.set_account(FakeAccount{"user-1", std::nullopt, {}});
+  ASSERT_TRUE(call("logout").starts_with(R"({"ok":true)"));
+  ASSERT_TRUE(sign_in().starts_with(R"({"ok":true)"));
+  const std::string owner_again = call("get_run", get_run);  // the owner, signed in afresh
+  EXPECT_TRUE(owner_again.starts_with(R"({"ok":true)")) << owner_again;
+  EXPECT_NE(owner_again.find(R"("owner_sub":"user-1")"), std::string::npos) << owner_again;
+}
+
+}  // namespace
+}  // namespace zelqor::app

@@ -1,0 +1,73 @@
+#pragma once
+
+// A bare TCP client for the callback listener: sends bytes as a browser would and reads the reply
+// until the server closes, all within a time limit, so a stuck server fails the test.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace zelqor::auth::testing {
+
+inline int connect_loopback(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The reply, or nullopt when the connection was refused. An empty `request` connects and closes
+// its sending side at once.
+inline std::optional<std::string> send_request(std::uint16_t port, std::string_view request) {
+  const int fd = connect_loopback(port);
+  if (fd < 0) return std::nullopt;
+  if (request.empty()) {
+    ::shutdown(fd, SHUT_WR);
+  } else {
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  }
+  std::string reply;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd watch{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&watch, 1, static_cast<int>(left.count())) <= 0) {
+      reply += "<timed out>";
+      break;
+    }
+    char buffer[4096];
+    const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+    if (count <= 0) break;
+    reply.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  return reply;
+}
+
+// Polls `done` every millisecond for up to ten seconds.
+template <typename Done>
+bool eventually(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace zelqor::auth::testing

@@ -1,0 +1,138 @@
+#include "runs/stored_findings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runs/commands.hpp"
+#include "runs/result_rows.hpp"
+
+namespace zelqor::runs {
+namespace {
+
+using audit::FindingCategory;
+using audit::FindingSeverity;
+using Json = nlohmann::ordered_json;
+using testing::ResultRowsTest;
+
+TEST(ParseFindingTexts, KnownNamesByteForByteAndEverythingElseToTheDefault) {
+  const std::pair<std::string, FindingCategory> categories[] = {
+      {"Seo", FindingCategory::Seo},
+      {"Local", FindingCategory::Local},
+      {"Geo", FindingCategory::Local},
+      {"Generative", FindingCategory::Generative},
+      {"Aeo", FindingCategory::Aeo},
+      {"SpunContent", FindingCategory::SpunContent},
+      {"Technical", FindingCategory::Technical},
+      {"seo", FindingCategory::Seo},
+      {"Content", FindingCategory::Seo},
+      {"local", FindingCategory::Seo},
+      {"Technical ", FindingCategory::Seo},
+      {"", FindingCategory::Seo},
+  };
+  for (const auto& [text, category] : categories) EXPECT_EQ(parse_finding_category(text), category) << text;
+
+  const std::pair<std::string, FindingSeverity> severities[] = {
+      {"Critical", FindingSeverity::Critical}, {"Info", FindingSeverity::Info},
+      {"Warning", FindingSeverity::Warning},   {"critical", FindingSeverity::Warning},
+      {"INFO", FindingSeverity::Warning},      {"", FindingSeverity::Warning},
+  };
+  for (const auto& [text, severity] : severities) EXPECT_EQ(parse_finding_severity(text), severity) << text;
+}
+
+class FindingsTest : public ResultRowsTest {
+ protected:
+  void SetUp() override {
+    ResultRowsTest::SetUp();
+    add_run(1);
+    add_run(2);
+    add_page(10, 1, "https://site.example/a");
+    add_page(11, 1, "https://site.example/b");
+    add_page(20, 2, "https://site.example/a");
+  }
+
+  // The ids of a reply, in order.
+  static std::vector<std::int64_t> ids(const Result<std::vector<StoredFinding>>& findings) {
+    EXPECT_TRUE(findings.ok()) << (findings.ok() ? "" : findings.error().display_text());
+    std::vector<std::int64_t> out;
+    if (findings.ok()) {
+      for (const StoredFinding& finding : *findings) out.push_back(finding.id);
+    }
+    return out;
+  }
+};
+
+TEST_F(FindingsTest, MostSevereFirstByStoredTextThenById) {
+  add_finding(1, 1, 11, "Info");
+  add_finding(2, 1, 10, "Warning");
+  add_finding(3, 1, 11, "Critical");
+  add_finding(4, 1, 10, "critical");
+  add_finding(5, 1, 10, "Critical");
+  add_finding(6, 1, 11, "Info");
+  add_finding(7, 2, 20, "Critical");        // another run
+  add_finding(8, 1, std::nullopt, "Critical");  // no page: left out by both commands
+
+  const auto all = get_findings(*db_, auth_, 1);
+  EXPECT_EQ(ids(all), (std::vector<std::int64_t>{3, 5, 2, 1, 4, 6}));
+  // The lower-case text sorts with the rest but is shown as a Warning.
+  EXPECT_EQ(all->at(4).severity, FindingSeverity::Warning);
+  EXPECT_EQ(ids(get_page_findings(*db_, auth_, 1, 10)), (std::vector<std::int64_t>{5, 2, 4}));
+  EXPECT_EQ(ids(get_page_findings(*db_, auth_, 1, 11)), (std::vector<std::int64_t>{3, 1, 6}));
+}
+
+TEST_F(FindingsTest, AFindingIsWrittenWithItsParsedNamesAndEveryKeyInOrder) {
+  add_finding(1, 1, 10, "Critical", "NAP_SCHEMA_INCOMPLETE", "Geo");
+  add_finding(2, 1, 11, "Sev", "CUSTOM_CODE", "Content");
+  sql("UPDATE findings SET evidence = CASE id WHEN 1 THEN '' ELSE NULL END");
+  EXPECT_EQ(Json(*get_findings(*db_, auth_, 1)).dump(),
+            R"([{"id":1,"run_id":1,"page_url":"https://site.example/a","category":"Local","severity":"Critical",)"
+            R"("code":"NAP_SCHEMA_INCOMPLETE","title":"Title 1","detail":"Detail 1","recommendation":"Fix 1",)"
+            R"("evidence":""},)"
+            R"({"id":2,"run_id":1,"page_url":"https://site.example/b","category":"Seo","severity":"Warning",)"
+            R"("code":"CUSTOM_CODE","title":"Title 2","detail":"Detail 2","recommendation":"Fix 2",)"
+            R"("evidence":null}])");
+}
+
+TEST_F(FindingsTest, AnUnreadableRowIsLeftOutOfTheRunButFailsItsPage) {
+  add_finding(1, 1, 10, "Critical");
+  add_finding(2, 1, 10, "Warning");
+  add_finding(3, 1, 11, "Info");
+  // The columns' TEXT affinity turns a stored number into text, so a value of another type is a
+  // blob.
+  const std::string breaks[] = {
+      "UPDATE findings SET evidence = x'07' WHERE id = 2",
+      "UPDATE findings SET title = CAST(x'ff' AS TEXT) WHERE id = 2",
+      "UPDATE findings SET evidence = CAST(x'e282' AS TEXT) WHERE id = 2",
+      "UPDATE findings SET detail = x'00' WHERE id = 2",
+      "UPDATE findings SET category = x'5365' WHERE id = 2",
+  };
+  for (const std::string& statement : breaks) {
+    sql("UPDATE findings SET title = 'Title', detail = 'Detail', recommendation = 'Fix', evidence = NULL");
+    sql(statement);
+    EXPECT_EQ(ids(get_findings(*db_, auth_, 1)), (std::vector<std::int64_t>{1, 3})) << statement;
+    const auto page = get_page_findings(*db_, auth_, 1, 10);
+    ASSERT_FALSE(page.ok()) << statement;
+    EXPECT_EQ(page.error().kind(), ErrorKind::Database) << statement;
+    EXPECT_EQ(ids(get_page_findings(*db_, auth_, 1, 11)), (std::vector<std::int64_t>{3})) << statement;
+  }
+}
+
+TEST_F(FindingsTest, NothingToShowIsAnEmptyListAndAMissingRunIsNotFound) {
+  add_run(3, "crawling:1:4");
+  add_finding(1, 1, 10, "Critical");
+  add_finding(2, 1, 20, "Info");  // names a page of run 2
+  EXPECT_EQ(Json(*get_findings(*db_, auth_, 2)).dump(), "[]");  // done, without findings
+  EXPECT_EQ(Json(*get_findings(*db_, auth_, 3)).dump(), "[]");  // still running
+  EXPECT_EQ(ids(get_findings(*db_, auth_, 1)), (std::vector<std::int64_t>{1, 2}));
+  // A page of another run, and no page at all.
+  EXPECT_EQ(Json(*get_page_findings(*db_, auth_, 1, 20)).dump(), "[]");
+  EXPECT_EQ(Json(*get_page_findings(*db_, auth_, 2, 10)).dump(), "[]");
+  EXPECT_EQ(Json(*get_page_findings(*db_, auth_, 1, 999)).dump(), "[]");
+
+  EXPECT_EQ(get_findings(*db_, auth_, 99).error(), AppError::audit_not_found());
+  EXPECT_EQ(get_page_findings(*db_, auth_, 99, 10).error(), AppError::audit_not_found());
+}
+
+}  // namespace
+}  // namespace zelqor::runs
