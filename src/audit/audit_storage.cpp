@@ -14,7 +14,6 @@
 namespace zelqor::audit {
 namespace {
 
-
 // "INSERT OR IGNORE ... VALUES (?1, ?2, ?3, 'internal'), (?1, ?2, ?4, 'internal'), ...": the run
 // and page ids shared, then a URL per row.
 std::string link_insert_sql(std::size_t rows, std::string_view link_type) {
