@@ -257,7 +257,9 @@ TEST_F(SiteAuditStorageTest, EveryDistinctLinkIsOneRowOfTheFirstKindThatNamesIt)
             (Rows{{"90", "45", "3", "3"}}));
   EXPECT_EQ(query_cells(*db_, "SELECT link_type, COUNT(*), COUNT(DISTINCT to_url), MIN(id), MAX(id) FROM page_links "
                               "GROUP BY link_type ORDER BY MIN(id)"),
-            (Rows{{"internal", "45", "45", "1", "45"}, {"external", "3", "3", "46", "48"}, {"entity", "1", "1", "49", "49"}}));
+            (Rows{{"internal", "45", "45", "1", "45"},
+                  {"external", "3", "3", "46", "48"},
+                  {"entity", "1", "1", "49", "49"}}));
   EXPECT_EQ(query_cells(*db_, "SELECT link_type FROM page_links WHERE to_url IN ('https://site.example/p7', "
                               "'https://profile.example/') ORDER BY id"),
             (Rows{{"internal"}, {"entity"}}));
