@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and UBSan) and runs each one for
 # FUZZ_SECONDS (default 60) on its own corpus folder under build-fuzz/corpus/, seeded from
-# fuzz/seeds/<name>/. `make test` runs it with FUZZ_SECONDS=2, so that the targets keep building.
+# fuzz/seeds/<name>/. `make test` runs it with FUZZ_SECONDS=2 and FUZZ_QUIET=1, so that the targets
+# keep building: each run's output then goes to build-fuzz/logs/ and is shown only when it fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${FUZZ_SECONDS:-60}"
@@ -22,5 +23,15 @@ for name in "${targets[@]}"; do
   seeds=()
   [ -d "$root/fuzz/seeds/${name#fuzz_}" ] && seeds=("$root/fuzz/seeds/${name#fuzz_}")
   echo "== $name for ${seconds}s"
-  "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "${seeds[@]+"${seeds[@]}"}"
+  if [ "${FUZZ_QUIET:-0}" = 1 ]; then
+    mkdir -p "$root/build-fuzz/logs"
+    log="$root/build-fuzz/logs/$name.log"
+    if ! "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "${seeds[@]+"${seeds[@]}"}" >"$log" 2>&1; then
+      cat "$log"
+      exit 1
+    fi
+    grep -E '^stat::number_of_executed_units' "$log" || true
+  else
+    "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "${seeds[@]+"${seeds[@]}"}"
+  fi
 done

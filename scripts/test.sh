@@ -20,4 +20,4 @@ if [ -f "$root/e2e/package.json" ] && [ -x "$root/build/zelqor" ]; then
   "$root/scripts/e2e.sh"
 fi
 
-FUZZ_SECONDS="${FUZZ_SECONDS:-2}" "$root/scripts/fuzz.sh"
+FUZZ_SECONDS="${FUZZ_SECONDS:-2}" FUZZ_QUIET=1 "$root/scripts/fuzz.sh"

@@ -44,10 +44,11 @@ void BM_StartAuditToDone(benchmark::State& state) {
   server.on("/", ScriptedResponse::html(fifty_kilobyte_page()));
   BenchWorkspace workspace("zelqor-bench-road");
   zelqor::auth::AuthState auth;
+  zelqor::runs::LiveRuns live;
   zelqor::BackgroundTasks tasks;
   const zelqor::audit::AuditOptions options;
   for (auto _ : state) {
-    const auto run = zelqor::runs::start_audit(workspace.db(), auth, tasks, options,
+    const auto run = zelqor::runs::start_audit(workspace.db(), auth, tasks, live, options,
                                                zelqor::runs::StartAuditRequest{server.url("/"), {}, false});
     if (!run.ok()) {
       state.SkipWithError(("start_audit failed: " + run.error().display_text()).c_str());

@@ -16,6 +16,8 @@ bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void(
   const bool sized = pthread_attr_setstacksize(&attributes, stack_bytes) == 0;
   pthread_t thread{};
   const auto entry = [](void* argument) -> void* {
+    // The kernel keeps at most 15 bytes of a thread name and refuses a longer one.
+    pthread_setname_np(pthread_self(), kContextThreadName);
     (*static_cast<const std::function<void()>*>(argument))();
     return nullptr;
   };
@@ -23,7 +25,6 @@ bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void(
       sized && pthread_create(&thread, &attributes, entry, const_cast<std::function<void()>*>(&job)) == 0;
   pthread_attr_destroy(&attributes);
   if (!created) return false;
-  pthread_setname_np(thread, "context creation");
   pthread_join(thread, nullptr);
   return true;
 }

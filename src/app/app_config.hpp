@@ -20,11 +20,12 @@ struct AppConfig {
 };
 
 inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+inline constexpr const char* kContextThreadName = "zelqor context";
 
 AppConfig generate_context(std::span<const bridge::EmbeddedAsset> assets);
 
-// Runs `job` on a new thread with a stack of `stack_bytes` and waits for it. Returns false when
-// the thread cannot be created.
+// Runs `job` on a new thread named kContextThreadName with a stack of `stack_bytes` and waits
+// for it. Returns false when the thread cannot be created.
 bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& job);
 
 }  // namespace zelqor::app

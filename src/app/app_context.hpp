@@ -18,6 +18,7 @@
 #include "base/background_tasks.hpp"
 #include "db/db_state.hpp"
 #include "domain/lookup_services.hpp"
+#include "runs/live_runs.hpp"
 
 namespace zelqor::app {
 
@@ -45,6 +46,7 @@ class AppContext {
   auth::AuthState& auth() { return *auth_; }
   TaskRuntime& runtime() { return runtime_; }
   BackgroundTasks& background() { return background_; }
+  runs::LiveRuns& live_runs() { return live_runs_; }
   [[nodiscard]] const ServiceEndpoints& endpoints() const { return endpoints_; }
   // The domain lookup's resolver and registry addresses and its RDAP bootstrap list.
   domain::LookupServices& domain_lookup() { return domain_lookup_; }
@@ -64,6 +66,7 @@ class AppContext {
   domain::LookupServices domain_lookup_;
   audit::AuditOptions audit_options_;
   backlinks::DiscoveryOptions discovery_options_;
+  runs::LiveRuns live_runs_;
   BackgroundTasks background_;
   TaskRuntime runtime_;
 };

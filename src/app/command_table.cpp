@@ -78,8 +78,8 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
     request.url = ZQ_TRY(args.required_text("url"));
     request.mode = ZQ_TRY(args.required_record<audit::AuditMode>("mode", read_mode_argument));
     request.local_applicable = ZQ_TRY(args.optional_bool("localApplicable")).value_or(false);
-    return to_outcome(runs::start_audit(context.db(), context.auth(), context.background(), context.audit_options(),
-                                        request));
+    return to_outcome(runs::start_audit(context.db(), context.auth(), context.background(), context.live_runs(),
+                                        context.audit_options(), request));
   });
   registry.add("cancel_audit", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::int64_t run_id = ZQ_TRY(args.required_integer("runId"));

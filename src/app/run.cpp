@@ -163,8 +163,10 @@ int run(int argc, const char* const* argv, std::span<const bridge::EmbeddedAsset
   log::info(kLogTarget, "serving the page on 127.0.0.1:{} from {}", *port, app.data_dir().string());
   std::cout << server.page_address() << std::endl;
   serve_until_signalled(server, stop_signals);
-  // Every call has had its reply; let the workers go before the table they ran from.
+  // Every call has had its reply; let the workers go before the table they ran from, then stop
+  // the audits, so that "stopped" is said once nothing runs any more.
   app.runtime().shutdown();
+  app.background().stop_and_join();
   log::info(kLogTarget, "stopped");
   return 0;
 }

@@ -9,18 +9,31 @@ namespace zelqor::app {
 TaskRuntime::~TaskRuntime() { shutdown(); }
 
 void TaskRuntime::spawn(std::function<void()> job) {
-  std::lock_guard lock(mutex_);
-  if (stopping_) throw std::runtime_error("the task runtime has stopped");
-  if (available_ > 0) {
-    --available_;
-    queue_.push_back(std::move(job));
-    job_ready_.notify_one();
-    return;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) throw std::runtime_error("the task runtime has stopped");
+    if (available_ > 0) {
+      --available_;
+      queue_.push_back(std::move(job));
+      job_ready_.notify_one();
+      return;
+    }
   }
-  // Start the worker before queueing: when no thread can be made, the job must not stay behind
-  // to run after its caller has been told it failed. The new worker waits for the lock we hold.
-  workers_.emplace_back([this] { work(); });
+  // Every worker is busy: make a new one, without the lock (other workers go on taking jobs).
+  // The worker is made before the job is queued: when no thread can be made, the job must not
+  // stay behind to run after its caller has been told it failed.
+  std::thread worker([this] { work(); });
+  std::unique_lock lock(mutex_);
+  if (stopping_) {
+    // Shut down meanwhile: the new worker finds nothing to do and ends; nobody else joins it.
+    lock.unlock();
+    job_ready_.notify_all();
+    worker.join();
+    throw std::runtime_error("the task runtime has stopped");
+  }
+  workers_.push_back(std::move(worker));
   queue_.push_back(std::move(job));
+  job_ready_.notify_one();
 }
 
 void TaskRuntime::work() {

@@ -67,8 +67,11 @@ Result<void, std::string> serve_in_window(const window::DesktopEntry& desktop, S
     return {};
   });
 
-  // Let the workers go before the table they ran from.
-  if (serving.app) serving.app->runtime().shutdown();
+  // Let the workers go before the table they ran from, then stop the audits.
+  if (serving.app) {
+    serving.app->runtime().shutdown();
+    serving.app->background().stop_and_join();
+  }
   log::info(kLogTarget, "stopped");
   return ran;
 }

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "audit/page_thresholds.hpp"
+
 namespace zelqor::audit {
 namespace {
 
@@ -15,7 +17,6 @@ using enum FindingCategory;
 using enum FindingSeverity;
 
 constexpr std::size_t kFaqQuestionMinimum = 2;
-constexpr std::size_t kEntityContextWords = 300;
 
 // Names that declare who stands behind the content; a local business counts as an organization.
 constexpr std::array<std::string_view, 4> kProvenanceMarkers = {
@@ -100,7 +101,7 @@ void check_answer_structure(const PageSignals& signals, std::vector<Finding>& fi
 // lack extractable formats.
 void check_content_form(const PageFindingInput& input, const PageSignals& signals,
                         std::vector<Finding>& findings) {
-  if (signals.word_count < kEntityContextWords) {
+  if (signals.word_count < kSubstantialContentWords) {
     findings.push_back(make_finding(
         kEntityContextLimited,
         "Short copy can omit the attributes, relationships, qualifications, and evidence an "

@@ -11,17 +11,22 @@
 #include "audit/audit_mode.hpp"
 #include "audit/crawl_pacing.hpp"
 #include "base/background_tasks.hpp"
+#include "crawler/html_document.hpp"
 #include "db/db_state.hpp"
 #include "url/url.hpp"
 
 namespace zelqor::audit {
 
-// Process-wide knobs and shared state of the audits; tests shorten the time-out.
+// Process-wide knobs and shared state of the audits; tests shorten the time-out and change the
+// parse limits.
 struct AuditOptions {
   std::chrono::milliseconds request_timeout{std::chrono::seconds(30)};
   // The pauses of the site crawls in progress, which cancelling a run cuts short. Shared by every
   // copy of the options.
   std::shared_ptr<RunWakes> run_wakes = std::make_shared<RunWakes>();
+  // Limits of each page's parse; the audit adds its own interruption (a stop of the process or a
+  // cancel of the run).
+  crawler::ParseBudget parse_budget;
 };
 
 struct AuditRequest {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "audit/ascii_case.hpp"
+#include "base/ascii_case.hpp"
 #include "base/text.hpp"
 
 namespace zelqor::audit {
@@ -13,7 +13,7 @@ constexpr std::array<std::string_view, 3> kCanonicalRelations = {
     "rel=\"canonical\"", "rel=canonical", "rel='canonical'"};
 
 bool names_canonical(std::string_view entry) {
-  const std::string lowered = to_ascii_lower(entry);
+  const std::string lowered = ascii_lowercase(entry);
   for (std::string_view relation : kCanonicalRelations) {
     if (lowered.find(relation) != std::string::npos) {
       return true;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "audit/ascii_case.hpp"
+#include "base/ascii_case.hpp"
 #include "base/text.hpp"
 
 namespace zelqor::audit {
@@ -47,7 +47,7 @@ std::optional<std::string_view> content_type_charset(std::string_view content_ty
       continue;
     }
     const std::string_view name = text::trim(parameter.substr(0, equals));
-    if (to_ascii_lower(name) != "charset") {
+    if (ascii_lowercase(name) != "charset") {
       continue;
     }
     const std::string_view value = strip_quotes(text::trim(parameter.substr(equals + 1)));

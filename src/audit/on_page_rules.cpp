@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "audit/canonical.hpp"
+#include "audit/page_thresholds.hpp"
 #include "base/text.hpp"
 
 namespace zelqor::audit {
@@ -13,11 +14,8 @@ namespace {
 using enum FindingCategory;
 using enum FindingSeverity;
 
-constexpr std::size_t kTitleMinChars = 10;
-constexpr std::size_t kTitleMaxChars = 70;
 constexpr std::size_t kDescriptionMinChars = 70;
 constexpr std::size_t kDescriptionMaxChars = 160;
-constexpr std::size_t kThinContentWords = 300;
 
 constexpr RuleIdentity kTitleMissing{"TITLE_MISSING", Seo, Critical, "Page title is missing"};
 constexpr RuleIdentity kTitleLength{"TITLE_LENGTH", Seo, Warning,
@@ -233,7 +231,7 @@ void check_client_rendering(const PageFindingInput& input, const PageSignals& si
 
 void check_content_depth(const PageFindingInput& /*input*/, const PageSignals& signals,
                          std::vector<Finding>& findings) {
-  if (signals.word_count >= kThinContentWords) {
+  if (signals.word_count >= kSubstantialContentWords) {
     return;
   }
   findings.push_back(make_finding(

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "audit/ascii_case.hpp"
 #include "audit/json_ld_validity.hpp"
+#include "base/ascii_case.hpp"
 #include "base/text.hpp"
 
 namespace zelqor::audit {
@@ -51,7 +51,7 @@ unsigned ascii_word_starts(std::string_view block, bool blank_before) {
 // The full Unicode lower-case mapping; ASCII text, the usual case, lowers byte by byte to the
 // same result.
 std::string lower_case(std::string_view text) {
-  return is_ascii(text) ? to_ascii_lower(text) : text::to_lower(text);
+  return is_ascii(text) ? ascii_lowercase(text) : text::to_lower(text);
 }
 
 std::size_t count_questions(const std::vector<std::string>& headings) {
@@ -131,7 +131,7 @@ EntitySignals entity_signals(std::string_view lower_json_ld_text) {
 }
 
 bool blocks_indexing(std::string_view robots_directives) {
-  return contains_ascii_case_insensitive(robots_directives, "noindex");
+  return contains_ignoring_ascii_case(robots_directives, "noindex");
 }
 
 bool is_indexable(const crawler::ParsedPage& page, std::optional<std::string_view> x_robots_tag,

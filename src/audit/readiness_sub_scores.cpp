@@ -7,11 +7,12 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "audit/page_thresholds.hpp"
+
 namespace zelqor::audit {
 namespace {
 
 constexpr int kFullScore = 100;
-constexpr std::size_t kSubstantialWords = 300;
 constexpr std::size_t kDeepWords = 600;
 
 std::uint8_t with_bonus(int score, bool earned) {
@@ -76,7 +77,7 @@ std::uint8_t aeo_entity_coverage_score(const crawler::ParsedPage& page,
 
 std::uint8_t generative_extractability_score(std::uint8_t answer_patterns,
                                              const PageSignals& signals) {
-  return with_bonus(answer_patterns, signals.word_count >= kSubstantialWords);
+  return with_bonus(answer_patterns, signals.word_count >= kSubstantialContentWords);
 }
 
 std::uint8_t generative_entity_clarity_score(std::uint8_t aeo_schema, const PageSignals& signals) {
@@ -89,7 +90,7 @@ std::uint8_t generative_source_quality_score(const crawler::ParsedPage& page,
   const bool provenance =
       page.has_author || any_mentioned(signals, {"\"author\"", "\"publisher\"", "\"organization\""});
   const bool dated = page.has_date || any_mentioned(signals, {"\"datepublished\"", "\"datemodified\""});
-  int score = signals.word_count < kSubstantialWords ? 20 : signals.word_count < kDeepWords ? 40 : 50;
+  int score = signals.word_count < kSubstantialContentWords ? 20 : signals.word_count < kDeepWords ? 40 : 50;
   score += page.external_links.empty() ? 0 : 20;
   score += page.citation_count > 0 ? 10 : 0;
   score += provenance ? 10 : 0;

@@ -6,6 +6,7 @@
 
 #include "audit/charset_check.hpp"
 #include "audit/number_text.hpp"
+#include "audit/page_thresholds.hpp"
 
 namespace zelqor::audit {
 namespace {
@@ -13,8 +14,6 @@ namespace {
 using enum FindingCategory;
 using enum FindingSeverity;
 
-constexpr std::uint64_t kSlowResponseMs = 3000;
-constexpr std::uint64_t kOversizedHtmlBytes = 1'500'000;
 constexpr double kBytesPerMegabyte = 1'048'576.0;
 
 constexpr RuleIdentity kSourceExtractionLimit{"SOURCE_EXTRACTION_LIMIT", Technical, Info,

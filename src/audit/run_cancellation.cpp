@@ -1,6 +1,7 @@
 #include "audit/run_cancellation.hpp"
 
 #include <string>
+#include <utility>
 
 #include "audit/run_progress.hpp"
 
@@ -12,6 +13,13 @@ Result<bool> is_run_cancelled(db::DbState& db, std::int64_t run_id) {
   if (!ZQ_TRY(rows.step())) return AppError::database("Query returned no rows");
   const std::string status = ZQ_TRY(rows.read_text(0));
   return status == kCancelledStatus;
+}
+
+bool RunInterruption::operator()() {
+  // A run that cannot be read is not taken for cancelled: the step goes on and the task meets the
+  // same database again at its next write.
+  if (!happened_) happened_ = stop_.stop_requested() || is_run_cancelled(db_, run_id_).value_or(false);
+  return happened_;
 }
 
 }  // namespace zelqor::audit

@@ -14,12 +14,12 @@ float sub_score_value(std::optional<std::uint8_t> sub_score) {
 
 }  // namespace
 
+// Clamps to 0-100 and truncates toward zero: a sum that overflowed to an infinity is clamped like
+// any other. Only NaN (infinities of both signs added) has no side to clamp to; it counts as 0.
 std::uint8_t truncated_score(float value) {
-  // Converting a non-finite value would be undefined.
-  if (!std::isfinite(value) || value < 0.0F) {
-    return 0;
-  }
-  return static_cast<std::uint8_t>(value > kMaxScore ? kMaxScore : value);
+  if (std::isnan(value) || value < 0.0F) return 0;
+  if (value > kMaxScore) return static_cast<std::uint8_t>(kMaxScore);
+  return static_cast<std::uint8_t>(value);
 }
 
 std::uint8_t weighted_score(float w1, float s1, float w2, float s2, float w3, float s3) {

@@ -9,8 +9,8 @@
 
 namespace zelqor::audit {
 
-// A weighted score as stored: clamped to 0-100 and truncated toward zero. A value that is not
-// finite (from a NaN or infinite weight) has no meaningful score and counts as 0.
+// A weighted score as stored: clamped to 0-100 and truncated toward zero, an infinity (a sum that
+// overflowed) included. Only NaN has no side to clamp to; it counts as 0.
 std::uint8_t truncated_score(float value);
 
 // truncated_score of (w1 * s1 + w2 * s2) + w3 * s3, evaluated in exactly this order in 32-bit floats.

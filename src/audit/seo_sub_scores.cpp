@@ -4,16 +4,13 @@
 
 #include <algorithm>
 
+#include "audit/page_thresholds.hpp"
 #include "base/text.hpp"
 
 namespace zelqor::audit {
 namespace {
 
 constexpr int kFullScore = 100;
-constexpr std::uint64_t kSlowResponseMs = 3000;
-constexpr std::uint64_t kOversizedHtmlBytes = 1'500'000;
-constexpr std::size_t kTitleMinChars = 10;
-constexpr std::size_t kTitleMaxChars = 70;
 constexpr float kImageAltPenalty = 20.0F;
 
 int title_penalty(const std::optional<std::string>& title) {
@@ -75,7 +72,7 @@ std::uint8_t content_ladder_score(std::size_t word_count) {
   if (word_count < 150) {
     return 25;
   }
-  if (word_count < 300) {
+  if (word_count < kSubstantialContentWords) {
     return 45;
   }
   if (word_count < 600) {

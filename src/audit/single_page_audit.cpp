@@ -61,10 +61,16 @@ RunEvidence single_page_evidence(std::int64_t run_id, const crawler::FetchedPage
   return evidence;
 }
 
-// Extracts, judges, scores and stores the accepted page.
-Status<> analyse_and_store(db::DbState& db, const settings::Settings& user_settings, const crawler::FetchedPage& page,
-                           std::int64_t run_id, bool local_applicable) {
-  const crawler::ParsedPage parsed = crawler::extract_page(page.body, page.final_url);
+// Extracts, judges, scores and stores the accepted page. A parse given up because the process is
+// stopping or the run was cancelled stores nothing.
+Status<> analyse_and_store(db::DbState& db, const AuditOptions& options, const settings::Settings& user_settings,
+                           const crawler::FetchedPage& page, std::int64_t run_id, bool local_applicable,
+                           RunInterruption& interruption) {
+  crawler::ParseBudget budget = options.parse_budget;
+  budget.interrupted = [&interruption] { return interruption(); };
+  const std::optional<crawler::ParsedPage> extracted = crawler::extract_page(page.body, page.final_url, budget);
+  if (!extracted) return {};
+  const crawler::ParsedPage& parsed = *extracted;
 
   ScoreBreakdown breakdown = score_page(PageContext{
       .content_type = optional_view(page.content_type),
@@ -129,10 +135,11 @@ Status<> run_single_page_audit(db::DbState& db, const AuditOptions& options, con
       .user_agent = user_settings.crawl.user_agent, .request_timeout = options.request_timeout});
   if (!client.ok()) return AppError::crawl(client.error());
 
-  auto fetched = crawler::fetch_page(**client, url, stop);
-  // The process is ending: leave the run to the next start's recovery rather than record the
-  // aborted transfer as the site's failure.
-  if (stop.stop_requested()) return {};
+  RunInterruption interruption(db, run_id, stop);
+  auto fetched = crawler::fetch_page(**client, url, stop, [&interruption] { return interruption(); });
+  // The process is ending, or the run was cancelled during the fetch: the aborted transfer is not
+  // the site's failure. A stopped run is left to the next start's recovery.
+  if (stop.stop_requested() || interruption.happened()) return {};
   if (!fetched.ok()) {
     const std::string message = fetch_failure_message(fetched.error());
     return fail_with_page(db, run_id, FailedPage{.url = url.href(), .requested_url = url.href(), .fetch_error = message});
@@ -154,7 +161,7 @@ Status<> run_single_page_audit(db::DbState& db, const AuditOptions& options, con
 
   if (ZQ_TRY(is_run_cancelled(db, run_id))) return {};
   ZQ_TRY_STATUS(set_run_status(db, run_id, analyzing_status(0, 1)));
-  return analyse_and_store(db, user_settings, page, run_id, local_applicable);
+  return analyse_and_store(db, options, user_settings, page, run_id, local_applicable, interruption);
 }
 
 }  // namespace zelqor::audit

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "audit/ascii_case.hpp"
 #include "audit/canonical.hpp"
 #include "audit/content_fingerprint.hpp"
 #include "audit/crawled_record.hpp"
@@ -20,6 +19,7 @@
 #include "audit/page_signals.hpp"
 #include "audit/run_score_aggregation.hpp"
 #include "audit/site_findings.hpp"
+#include "base/ascii_case.hpp"
 #include "base/text.hpp"
 #include "crawler/url_scope.hpp"
 
@@ -79,7 +79,7 @@ std::string duplicate_content_group_text(const std::string&, const std::vector<s
 
 bool mentions_local_business(const crawler::ParsedPage& page) {
   return std::any_of(page.json_ld.begin(), page.json_ld.end(), [](const std::string& block) {
-    return contains_ascii_case_insensitive(block, "localbusiness");
+    return contains_ignoring_ascii_case(block, "localbusiness");
   });
 }
 
@@ -220,7 +220,7 @@ SiteAnalysis analyze_site(std::int64_t run_id, const url::Url& site_root, const 
     const std::string& url_text = page_url(records[m]).href();
     if (parsed.title) {
       const std::string_view title = text::trim(*parsed.title);
-      if (!title.empty()) title_groups[to_ascii_lower(title)].push_back(url_text);
+      if (!title.empty()) title_groups[ascii_lowercase(title)].push_back(url_text);
     }
     if (const std::optional<ContentFingerprint>& fingerprint = records[m].body.fingerprint) {
       content_groups[std::string(fingerprint->begin(), fingerprint->end())].push_back(url_text);

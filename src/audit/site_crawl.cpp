@@ -43,9 +43,13 @@ CrawlLimits limits_of(const SiteCrawlConfig& config) {
   return CrawlLimits{budget, concurrency, static_cast<double>(rate)};
 }
 
-PageTask default_page_task(const SiteCrawlConfig& config, std::stop_token stop) {
-  return [client = config.client, stop = std::move(stop)](const FrontierEntry& entry) {
-    return CrawlRecord(crawler::fetch_crawl_page(client, entry.url, entry.depth, entry.in_sitemap, stop));
+// A cancel of the run ends the batch's fetches and parses at once; the crawl then sees the cancel
+// before its next batch.
+PageTask default_page_task(const SiteCrawlConfig& config, std::stop_token stop, db::DbState& db, std::int64_t run_id) {
+  return [client = config.client, stop = std::move(stop), &db, run_id](const FrontierEntry& entry) {
+    const auto cancelled = [&db, run_id] { return is_run_cancelled(db, run_id).value_or(false); };
+    return CrawlRecord(
+        crawler::fetch_crawl_page(client, entry.url, entry.depth, entry.in_sitemap, stop, cancelled));
   };
 }
 
@@ -161,7 +165,8 @@ class SiteCrawl {
 std::optional<SiteCrawlResult> crawl_site(const SiteCrawlConfig& config, std::int64_t run_id, db::DbState& db,
                                           CrawlEnvironment environment) {
   const std::stop_token& stop = environment.stop;
-  const PageTask page_task = environment.page_task ? environment.page_task : default_page_task(config, stop);
+  const PageTask page_task =
+      environment.page_task ? environment.page_task : default_page_task(config, stop, db, run_id);
   CrawlPacing& pacing = environment.pacing;
 
   SiteCrawlResult result;

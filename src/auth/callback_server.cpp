@@ -111,35 +111,23 @@ std::optional<std::string> request_target(std::string_view request) {
   return std::string(pieces[1]);
 }
 
-// Parses the request and answers it. nullopt: aborted while writing.
+// Answers the request as read_callback_request says. nullopt: aborted while writing.
 std::optional<Handled> handle_request(int connection, std::string_view request, const ServerState& state) {
-  const auto target = request_target(request);
-  if (!target) return Handled{Result<CallbackParams>(AppError::unauthorized(std::string(kNoTargetMessage)))};
-  auto url = url::Url::parse("http://localhost" + *target);
-  if (!url.ok()) {
-    return Handled{Result<CallbackParams>(AppError::unauthorized("invalid callback URL: " + std::string(url.error().message())))};
+  CallbackRequest read = read_callback_request(request, state.expected_path);
+  std::string page;
+  switch (read.answer) {
+    case CallbackRequest::Answer::NotFound:
+      // Not the callback (a stray request or a probe): refused, and the slot stays untouched.
+      if (!write_all(connection, kNotFoundReply, *state.control)) return std::nullopt;
+      return Handled{};
+    case CallbackRequest::Answer::Nothing: return Handled{std::move(read.outcome)};
+    case CallbackRequest::Answer::ErrorPage: page = error_page_reply(read.page_message); break;
+    case CallbackRequest::Answer::SuccessPage: page = success_page_reply(); break;
   }
-  if (url->path() != state.expected_path) {
-    // Not the callback (a stray request or a probe): refused, and the slot stays untouched.
-    if (!write_all(connection, kNotFoundReply, *state.control)) return std::nullopt;
-    return Handled{};
-  }
-
-  const FormPairs pairs = parse_form_urlencoded(url->query().value_or(""));
-  if (const auto error = first_form_value(pairs, "error")) {
-    const std::string message = first_form_value(pairs, "error_description").value_or(*error);
-    const auto written = write_all(connection, error_page_reply(message), *state.control);
-    if (!written) return std::nullopt;
-    if (!written->ok()) return Handled{Result<CallbackParams>(written->error())};
-    return Handled{Result<CallbackParams>(AppError::unauthorized(message))};
-  }
-  auto code = first_form_value(pairs, "code");
-  if (!code) return Handled{Result<CallbackParams>(AppError::unauthorized(std::string(kMissingCodeMessage)))};
-  CallbackParams params{std::move(*code), first_form_value(pairs, "state")};
-  const auto written = write_all(connection, success_page_reply(), *state.control);
+  const auto written = write_all(connection, page, *state.control);
   if (!written) return std::nullopt;
   if (!written->ok()) return Handled{Result<CallbackParams>(written->error())};
-  return Handled{Result<CallbackParams>(std::move(params))};
+  return Handled{std::move(read.outcome)};
 }
 
 // nullopt: aborted. Otherwise the outcome to store.
@@ -194,6 +182,28 @@ void run_server(ServerState& state, const StopSignal& stop) {
 }
 
 }  // namespace
+
+CallbackRequest read_callback_request(std::string_view request, std::string_view expected_path) {
+  using Answer = CallbackRequest::Answer;
+  const auto unauthorized = [](std::string message) {
+    return CallbackRequest{Answer::Nothing, Result<CallbackParams>(AppError::unauthorized(std::move(message))), ""};
+  };
+  const auto target = request_target(request);
+  if (!target) return unauthorized(std::string(kNoTargetMessage));
+  auto url = url::Url::parse("http://localhost" + *target);
+  if (!url.ok()) return unauthorized("invalid callback URL: " + std::string(url.error().message()));
+  if (url->path() != expected_path) return CallbackRequest{};
+
+  const FormPairs pairs = parse_form_urlencoded(url->query().value_or(""));
+  if (const auto error = first_form_value(pairs, "error")) {
+    std::string message = first_form_value(pairs, "error_description").value_or(*error);
+    return CallbackRequest{Answer::ErrorPage, Result<CallbackParams>(AppError::unauthorized(message)), message};
+  }
+  auto code = first_form_value(pairs, "code");
+  if (!code) return unauthorized(std::string(kMissingCodeMessage));
+  return CallbackRequest{Answer::SuccessPage,
+                         Result<CallbackParams>(CallbackParams{std::move(*code), first_form_value(pairs, "state")}), ""};
+}
 
 void CallbackSlot::store(CallbackOutcome outcome) {
   std::lock_guard lock(mutex_);

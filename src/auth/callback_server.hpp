@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "auth/callback_listener.hpp"
@@ -42,6 +43,20 @@ class CallbackSlot {
   std::optional<CallbackOutcome> outcome_;
 };
 
+// What one request to the callback listener says, read from its request line alone.
+struct CallbackRequest {
+  enum class Answer {
+    NotFound,     // another path: refused with 404, the server goes on waiting
+    Nothing,      // no usable target or no code: the outcome's error, no page
+    ErrorPage,    // the provider's error: "Sign-in stopped" with `page_message`
+    SuccessPage,  // the code: "Signed in"
+  };
+  Answer answer = Answer::NotFound;
+  std::optional<Result<CallbackParams>> outcome;  // empty for NotFound
+  std::string page_message;
+};
+CallbackRequest read_callback_request(std::string_view request, std::string_view expected_path);
+
 // "Sign-in stopped" and "Signed in" pages, as the browser receives them.
 std::string html_escape(std::string_view text);
 std::string error_page_reply(std::string_view message);
@@ -54,6 +69,20 @@ class CallbackServerTask {
   // start OAuth callback listener: {}" when no thread can be had for it.
   static Result<CallbackServerTask> start(BackgroundTasks& tasks, CallbackListener listener,
                                           std::shared_ptr<CallbackSlot> slot, std::string expected_path);
+
+  // The server never outlives its handle: a sign-in that fails or unwinds after the server has
+  // started frees the port instead of leaving it bound until a restart.
+  CallbackServerTask(CallbackServerTask&&) noexcept = default;
+  CallbackServerTask& operator=(CallbackServerTask&& other) noexcept {
+    if (this != &other) {
+      abort();
+      control_ = std::move(other.control_);
+    }
+    return *this;
+  }
+  CallbackServerTask(const CallbackServerTask&) = delete;
+  CallbackServerTask& operator=(const CallbackServerTask&) = delete;
+  ~CallbackServerTask() { abort(); }
 
   // Stops the server wherever it waits and returns once its sockets are closed, so the port is
   // free again; an aborted server stores nothing. Does nothing when the server has ended.

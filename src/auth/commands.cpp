@@ -15,12 +15,8 @@ namespace zelqor::auth {
 namespace {
 
 // Takes a pending sign-in out of the state and stops its callback server.
-void abandon_pending_login(AuthState& state) {
-  std::optional<PendingLogin>& pending = state.pending_login_locked();
-  if (!pending) return;
-  pending->server_task.abort();
-  pending.reset();
-}
+// Its callback server stops with it and frees the port.
+void abandon_pending_login(AuthState& state) { state.pending_login_locked().reset(); }
 
 bool completion_window_passed(const AuthState& state, const PendingLogin& pending) {
   const SignInServices& services = state.services();
@@ -106,21 +102,25 @@ Result<std::string> start_login(AuthState& state, BackgroundTasks& tasks) {
   state.pending_login_locked() =
       PendingLogin{pkce.code_verifier, pkce.state, config.redirect_uri, std::move(slot), std::move(server),
                    services.steady_now()};
+  // Until the browser has the page, any way out of here (an error or an exception) ends the
+  // sign-in, so the port is not held for nobody.
+  struct AbandonUnlessOpened {
+    AuthState& state;
+    bool opened = false;
+    ~AbandonUnlessOpened() {
+      if (!opened) abandon_pending_login(state);
+    }
+  } in_progress{state};
 
   const ProviderEndpoints endpoints = provider_endpoints(config, services.provider_base);
   auto authorize = url::Url::parse(endpoints.authorize);
-  if (!authorize.ok()) {
-    abandon_pending_login(state);
-    return AppError::io(std::string(authorize.error().message()));
-  }
+  if (!authorize.ok()) return AppError::io(std::string(authorize.error().message()));
   authorize->set_query(authorize_query(config, pkce));
   std::string address = authorize->href();
 
   auto opened = services.open_browser(address);
-  if (!opened.ok()) {
-    abandon_pending_login(state);
-    return AppError::io("Could not open the sign-in page: " + opened.error());
-  }
+  if (!opened.ok()) return AppError::io("Could not open the sign-in page: " + opened.error());
+  in_progress.opened = true;
   return address;
 }
 

@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, 13> kSkippedEndings = {
 std::optional<url::Url> normalize_discovery_candidate(url::Url url, std::string_view target_host) {
   if (url.scheme() != "http" && url.scheme() != "https") return std::nullopt;
   if (!url.has_host() || url.host() == target_host) return std::nullopt;
-  const std::string path = crawler::ascii_lowercase(url.path());
+  const std::string path = ascii_lowercase(url.path());
   for (std::string_view ending : kSkippedEndings) {
     if (path.ends_with(ending)) return std::nullopt;
   }

@@ -93,7 +93,11 @@ class DiscoveryCrawl {
   Result<std::vector<url::Url>> seeds_from_root_page(const url::Url& root) {
     auto page = crawler::fetch_page(*client_, root, stop_.token());
     if (!page.ok()) return AppError::crawl(source_fetch_error_text(page.error()));
-    crawler::ParsedPage parsed = crawler::extract_page(page->body, page->final_url);
+    crawler::ParseBudget budget;
+    budget.interrupted = [this] { return stop_.stop_requested(); };
+    std::optional<crawler::ParsedPage> extracted = crawler::extract_page(page->body, page->final_url, budget);
+    if (!extracted) return std::vector<url::Url>();
+    crawler::ParsedPage& parsed = *extracted;
     std::vector<url::Url> seeds = std::move(parsed.external_links);
     for (url::Url& entity : crawler::json_ld_urls(parsed.json_ld)) seeds.push_back(std::move(entity));
     return seeds;

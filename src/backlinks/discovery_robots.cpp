@@ -32,11 +32,11 @@ DisallowList parse_discovery_robots(std::string_view text) {
     line = text::trim(line.substr(0, line.find('#')));
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string key = crawler::ascii_lowercase(text::trim(line.substr(0, colon)));
+    const std::string key = ascii_lowercase(text::trim(line.substr(0, colon)));
     const std::string_view value = text::trim(line.substr(colon + 1));
 
     if (key == "user-agent") {
-      const std::string agent = crawler::ascii_lowercase(value);
+      const std::string agent = ascii_lowercase(value);
       applies = agent == "*" || agent.find(kProductToken) != std::string::npos;
     } else if (key == "disallow" && applies) {
       disallowed.emplace_back(value);

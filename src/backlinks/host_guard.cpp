@@ -99,7 +99,7 @@ NameResolver system_name_resolver(std::chrono::milliseconds timeout) {
 }
 
 bool is_public_host(const url::Url& url, const crawler::PeerAddressPolicy& policy, const NameResolver& resolve) {
-  const std::string host = crawler::ascii_lowercase(strip_brackets(url.host()));
+  const std::string host = ascii_lowercase(strip_brackets(url.host()));
   if (host.empty() || is_local_name(host)) return false;
   if (std::optional<PeerAddress> literal = PeerAddress::parse(host)) return policy(*literal);
   auto addresses = resolve(host, port_for(url));

@@ -12,6 +12,7 @@
 #include "backlinks/backlink.hpp"
 #include "base/result.hpp"
 #include "crawler/fetch_error.hpp"
+#include "crawler/html_document.hpp"
 #include "url/url.hpp"
 
 namespace zelqor::backlinks {
@@ -40,8 +41,9 @@ Result<url::Url> parse_absolute_http_url(std::string_view input);
 // target's host decides: Nofollow when its rel holds the nofollow token, else Live, with its
 // whitespace-collapsed text as anchor text and its rel verbatim. Without such an element: Missing
 // with the no-link detail. Hosts compare as serialised: a leading www label is not folded away.
+// The page is parsed within `budget`; a parse it ends finds no link.
 SourceCheck find_backlink_in_html(std::string_view html, const url::Url& base, const url::Url& target,
-                                  std::uint16_t http_status);
+                                  std::uint16_t http_status, const crawler::ParseBudget& budget = {});
 
 // "Source timed out after 30 seconds.", "Network error: {}", or, for a peer the discovery's
 // address policy refused, the private-destination text.

@@ -1,6 +1,8 @@
 #include "base/background_tasks.hpp"
 
 #include <exception>
+#include <iterator>
+#include <optional>
 
 #include "base/log.hpp"
 
@@ -30,40 +32,62 @@ BackgroundTasks::BackgroundTasks() : signal_(std::make_shared<StopSignal>()) {}
 BackgroundTasks::~BackgroundTasks() { stop_and_join(); }
 
 bool BackgroundTasks::spawn(std::string name, Task task) {
-  std::lock_guard lock(mutex_);
-  if (stopping_) return false;
-  join_finished_locked();
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([name = std::move(name), task = std::move(task), signal = signal_, finished] {
-    try {
-      task(*signal);
-    } catch (const std::exception& error) {
-      log::error("zelq_audit::background", "task {} stopped by an unexpected error: {}", name, error.what());
-    } catch (...) {
-      log::error("zelq_audit::background", "task {} stopped by an unexpected error", name);
+  std::list<Entry> finished_entries;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    finished_entries = take_finished_locked();
+    ++spawning_;
+  }
+  // Threads are made and joined without the lock: both can take a while, and a join under the
+  // lock would make every other spawn wait for it.
+  for (Entry& entry : finished_entries) entry.thread.join();
+
+  const auto registered = [this](std::optional<Entry> entry) {
+    {
+      std::lock_guard lock(mutex_);
+      if (entry) entries_.push_back(std::move(*entry));
+      --spawning_;
     }
-    finished->store(true);
-  });
-  entries_.push_back(Entry{std::move(thread), std::move(finished)});
+    spawned_.notify_all();
+  };
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread;
+  try {
+    thread = std::thread([name = std::move(name), task = std::move(task), signal = signal_, finished] {
+      try {
+        task(*signal);
+      } catch (const std::exception& error) {
+        log::error("zelq_audit::background", "task {} stopped by an unexpected error: {}", name, error.what());
+      } catch (...) {
+        log::error("zelq_audit::background", "task {} stopped by an unexpected error", name);
+      }
+      finished->store(true);
+    });
+  } catch (...) {
+    registered(std::nullopt);
+    throw;
+  }
+  registered(Entry{std::move(thread), std::move(finished)});
   return true;
 }
 
-void BackgroundTasks::join_finished_locked() {
+std::list<BackgroundTasks::Entry> BackgroundTasks::take_finished_locked() {
+  std::list<Entry> finished;
   for (auto it = entries_.begin(); it != entries_.end();) {
-    if (it->finished->load()) {
-      it->thread.join();
-      it = entries_.erase(it);
-    } else {
-      ++it;
-    }
+    const auto next = std::next(it);
+    if (it->finished->load()) finished.splice(finished.end(), entries_, it);
+    it = next;
   }
+  return finished;
 }
 
 void BackgroundTasks::stop_and_join() {
   std::list<Entry> to_join;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     stopping_ = true;
+    spawned_.wait(lock, [this] { return spawning_ == 0; });
     to_join.swap(entries_);
   }
   signal_->request_stop();

@@ -60,11 +60,16 @@ class BackgroundTasks {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> finished;
   };
-  void join_finished_locked();
+  // Takes the entries of finished tasks out of the list, for joining without the lock.
+  std::list<Entry> take_finished_locked();
 
   std::shared_ptr<StopSignal> signal_;
   mutable std::mutex mutex_;
+  std::condition_variable spawned_;
   std::list<Entry> entries_;
+  // Spawns that have passed the stopping check and are making their thread outside the lock;
+  // stop_and_join waits for them, so that no thread escapes its join.
+  std::size_t spawning_ = 0;
   bool stopping_ = false;
 };
 

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "base/ascii_case.hpp"
+
 namespace zelqor::log {
 namespace {
 
@@ -15,14 +17,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   return text;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
 }
 
 // nullopt inside: "off". Outer nullopt: not a level.
@@ -34,7 +28,7 @@ std::optional<std::optional<Level>> parse_level(std::string_view text) {
   static constexpr Name kNames[] = {{"trace", Level::Trace}, {"debug", Level::Debug}, {"info", Level::Info},
                                     {"warn", Level::Warn},   {"error", Level::Error}, {"off", std::nullopt}};
   for (const Name& name : kNames) {
-    if (equals_ignoring_case(text, name.text)) return name.level;
+    if (equals_ignoring_ascii_case(text, name.text)) return name.level;
   }
   return std::nullopt;
 }

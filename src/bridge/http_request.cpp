@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/ascii_case.hpp"
+
 namespace zelqor::bridge {
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // RFC 9110 token characters: field names and methods.
 bool is_token_char(char c) {
@@ -51,21 +51,16 @@ std::optional<std::uint64_t> decimal(std::string_view text) {
 
 }  // namespace
 
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 std::optional<std::string_view> RequestHead::header(std::string_view name) const {
   for (const HttpHeader& field : headers) {
-    if (equals_ascii_case_insensitive(field.name, name)) return std::string_view(field.value);
+    if (equals_ignoring_ascii_case(field.name, name)) return std::string_view(field.value);
   }
   return std::nullopt;
 }
 
 std::size_t RequestHead::header_count(std::string_view name) const {
   return static_cast<std::size_t>(std::count_if(headers.begin(), headers.end(), [&](const HttpHeader& field) {
-    return equals_ascii_case_insensitive(field.name, name);
+    return equals_ignoring_ascii_case(field.name, name);
   }));
 }
 
@@ -121,7 +116,7 @@ std::optional<BodyFraming> body_framing(const RequestHead& head) {
   const std::size_t encodings = head.header_count("Transfer-Encoding");
   if (lengths > 1 || encodings > 1 || (lengths == 1 && encodings == 1)) return std::nullopt;
   if (encodings == 1) {
-    if (!equals_ascii_case_insensitive(*head.header("Transfer-Encoding"), "chunked")) return std::nullopt;
+    if (!equals_ignoring_ascii_case(*head.header("Transfer-Encoding"), "chunked")) return std::nullopt;
     return BodyFraming{BodyFraming::Kind::Chunked, 0};
   }
   if (lengths == 1) {
@@ -135,8 +130,22 @@ std::optional<BodyFraming> body_framing(const RequestHead& head) {
 
 bool keeps_connection(const RequestHead& head) {
   if (head.minor_version == 0) return false;
-  const auto connection = head.header("Connection");
-  return !connection || !equals_ascii_case_insensitive(*connection, "close");
+  // Connection is a list of options ("keep-alive, close"), possibly over several fields.
+  for (const HttpHeader& field : head.headers) {
+    if (!equals_ignoring_ascii_case(field.name, "Connection")) continue;
+    std::string_view options = field.value;
+    while (!options.empty()) {
+      const std::size_t comma = options.find(',');
+      if (equals_ignoring_ascii_case(trim_blanks(options.substr(0, comma)), "close")) return false;
+      options = comma == std::string_view::npos ? std::string_view() : options.substr(comma + 1);
+    }
+  }
+  return true;
+}
+
+bool expects_continue(const RequestHead& head) {
+  const auto expect = head.header("Expect");
+  return head.minor_version == 1 && expect && equals_ignoring_ascii_case(*expect, "100-continue");
 }
 
 }  // namespace zelqor::bridge

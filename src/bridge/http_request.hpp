@@ -50,6 +50,8 @@ std::optional<BodyFraming> body_framing(const RequestHead& head);
 // Whether the connection may carry another request after this one.
 bool keeps_connection(const RequestHead& head);
 
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b);
+// Whether the client waits for "100 Continue" before it sends the body (HTTP/1.1 only: an
+// HTTP/1.0 client knows no interim answers).
+bool expects_continue(const RequestHead& head);
 
 }  // namespace zelqor::bridge

@@ -183,6 +183,7 @@ struct Connection {
   std::string output;
   std::size_t written = 0;
   bool close_after_write = false;
+  bool body_after_write = false;  // the output is "100 Continue": the body is read next
   std::size_t lingered = 0;
 
   ~Connection() {
@@ -379,6 +380,11 @@ class ConnectionLoop {
       if (framing->kind == BodyFraming::Kind::Chunked) connection.chunked.emplace(limits_.max_body_bytes);
       connection.phase = Phase::Body;
       connection.deadline = now + limits_.body_timeout;
+      // A client that asks for it waits for "100 Continue" before it sends the body (curl for a
+      // second, then it sends anyway).
+      if (framing->kind != BodyFraming::Kind::None && connection.input.empty() && expects_continue(*connection.head)) {
+        return invite_body(connection);
+      }
     }
     if (connection.phase == Phase::Body) {
       switch (connection.framing.kind) {
@@ -443,6 +449,16 @@ class ConnectionLoop {
     }
   }
 
+  bool invite_body(Connection& connection) {
+    connection.output = "HTTP/1.1 100 Continue\r\n\r\n";
+    connection.written = 0;
+    connection.close_after_write = false;
+    connection.body_after_write = true;
+    connection.phase = Phase::Writing;
+    connection.deadline = Clock::now() + limits_.write_timeout;
+    return write_some(connection);
+  }
+
   bool refuse(Connection& connection, int status) { return answer(connection, handler_.refusal(status), true); }
 
   // Starts sending `response`; returns false when the connection is to be closed.
@@ -450,20 +466,35 @@ class ConnectionLoop {
     connection.output = serialize(response, close);
     connection.written = 0;
     connection.close_after_write = close;
+    connection.body_after_write = false;
     connection.phase = Phase::Writing;
     connection.deadline = Clock::now() + limits_.write_timeout;
     return write_some(connection);
   }
 
   bool write_some(Connection& connection) {
+    bool progressed = false;
     while (connection.written < connection.output.size()) {
       const ssize_t sent = ::send(connection.fd, connection.output.data() + connection.written,
                                   connection.output.size() - connection.written, MSG_NOSIGNAL);
-      if (sent < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+      if (sent < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+        // The write time-out counts from the last progress: a client that keeps reading gets a
+        // large answer whole however long it takes; one that stops reading loses it.
+        if (progressed) connection.deadline = Clock::now() + limits_.write_timeout;
+        return true;
+      }
       connection.written += static_cast<std::size_t>(sent);
+      progressed = true;
     }
     connection.output.clear();
     const Clock::time_point now = Clock::now();
+    if (connection.body_after_write) {
+      connection.body_after_write = false;
+      connection.phase = Phase::Body;
+      connection.deadline = now + limits_.body_timeout;
+      return advance(connection);
+    }
     if (connection.close_after_write) {
       ::shutdown(connection.fd, SHUT_WR);
       connection.phase = Phase::Lingering;

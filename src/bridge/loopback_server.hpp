@@ -5,6 +5,8 @@
 // bounded time and never a thread:
 //  - the whole head must arrive within the head time-out, a body within the body time-out, and a
 //    kept-alive connection with no next request is closed after the idle time-out;
+//  - an answer goes out as fast as its client reads it, however large; a client that reads none of
+//    it for the write time-out is closed;
 //  - the head is judged (HttpHandler::check_head) before any body byte is read, and a body is
 //    never held past its limit, whatever its framing (Content-Length or chunked);
 //  - at most `max_connections` connections are open; when a new one arrives at the limit, one is

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "base/ascii_case.hpp"
 #include "base/log.hpp"
 #include "base/percent_decode.hpp"
 
@@ -14,10 +15,11 @@ namespace {
 constexpr std::string_view kLogTarget = "zelq_audit::bridge::page_server";
 constexpr std::string_view kLoopback = "127.0.0.1";
 constexpr std::string_view kCommandPrefix = "/ipc/";
+constexpr int kDefaultHttpPort = 80;
 
 bool is_json_content_type(std::string_view value) {
   constexpr std::string_view kJson = "application/json";
-  if (value.size() < kJson.size() || !equals_ascii_case_insensitive(value.substr(0, kJson.size()), kJson)) {
+  if (value.size() < kJson.size() || !equals_ignoring_ascii_case(value.substr(0, kJson.size()), kJson)) {
     return false;
   }
   const std::string_view rest = value.substr(kJson.size());
@@ -39,6 +41,16 @@ HttpResponse refuse(int status, const std::string& reason) {
 }
 
 }  // namespace
+
+bool names_own_host(std::string_view host, int port) {
+  if (port == kDefaultHttpPort && host == kLoopback) return true;
+  return host == std::string(kLoopback) + ":" + std::to_string(port);
+}
+
+bool is_own_origin(std::string_view origin, int port) {
+  constexpr std::string_view kScheme = "http://";
+  return origin.starts_with(kScheme) && names_own_host(origin.substr(kScheme.size()), port);
+}
 
 Result<std::string, std::string> make_page_token() {
   std::array<unsigned char, 32> bytes{};
@@ -84,8 +96,9 @@ std::string PageServer::own_origin() const { return "http://" + std::string(kLoo
 std::optional<HttpResponse> PageServer::check_head(const RequestHead& head) {
   if (head.method == "OPTIONS") return refuse(403, "OPTIONS requests are not served");
   // A page loaded under another host name (DNS rebinding) must not reach the server.
-  const std::string own_host = std::string(kLoopback) + ":" + std::to_string(port_);
-  if (head.header_count("Host") != 1 || *head.header("Host") != own_host) return refuse(403, "unexpected Host");
+  if (head.header_count("Host") != 1 || !names_own_host(*head.header("Host"), port_)) {
+    return refuse(403, "unexpected Host");
+  }
   if (head.method == "GET") {
     // Only the page's calls carry a body; anyone who can name the Host could send one with a GET.
     const auto framing = body_framing(head);
@@ -95,7 +108,7 @@ std::optional<HttpResponse> PageServer::check_head(const RequestHead& head) {
   if (head.method != "POST") return refuse(405, "request refused with status 405");
   if (!head.path().starts_with(kCommandPrefix)) return refuse(404, "request refused with status 404");
   // A page of another origin names it; an empty Origin is no proof of coming from our page either.
-  if (const auto origin = head.header("Origin"); origin && *origin != own_origin()) {
+  if (const auto origin = head.header("Origin"); origin && !is_own_origin(*origin, port_)) {
     return refuse(403, "foreign Origin");
   }
   if (!same_secret(head.header(kTokenHeader).value_or(""), options_.token)) {

@@ -24,6 +24,12 @@ inline constexpr std::size_t kMaxCallBodyBytes = 16 * 1024 * 1024;
 // 32 random bytes as 64 lowercase hex digits.
 Result<std::string, std::string> make_page_token();
 
+// Whether a Host field names the server on 127.0.0.1:`port`: "127.0.0.1:PORT", or "127.0.0.1"
+// alone on port 80, where browsers leave the default port out.
+bool names_own_host(std::string_view host, int port);
+// Whether an Origin field is the page the server on 127.0.0.1:`port` served, likewise.
+bool is_own_origin(std::string_view origin, int port);
+
 struct PageServerOptions {
   int port = 0;  // 0: any free port
   std::string token;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/call_args.hpp"
 #include "bridge/reply.hpp"
@@ -33,6 +34,8 @@ class CommandRegistry {
   // Exact, byte-for-byte lookup; nullptr for an unknown name.
   [[nodiscard]] const CommandEntry* find(std::string_view name) const;
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
+  // Every registered name, in byte order: lets whole-table checks cover commands added later.
+  [[nodiscard]] std::vector<std::string> names() const;
 
  private:
   std::map<std::string, CommandEntry, std::less<>> entries_;

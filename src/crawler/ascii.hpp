@@ -1,28 +1,13 @@
 #pragma once
 
-// ASCII-only text operations, for the places where protocols and the HTML Standard ignore case or
-// split on white space in ASCII alone.
+// ASCII white space and token lists, for the places where the HTML Standard splits on white
+// space in ASCII alone.
 
-#include <string>
 #include <string_view>
 
+#include "base/ascii_case.hpp"
+
 namespace zelqor::crawler {
-
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-inline std::string ascii_lowercase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
-inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
 
 // Blank, tab, line feed, form feed and carriage return.
 inline bool is_ascii_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }

@@ -23,8 +23,8 @@ bool is_html_content_type(const std::optional<std::string>& content_type) {
 }
 
 CrawledPage fetch_crawl_page(std::shared_ptr<const HttpClient> client, url::Url url, std::uint32_t depth,
-                             bool in_sitemap, std::stop_token stop) {
-  auto fetched = fetch_page(*client, url, std::move(stop));
+                             bool in_sitemap, std::stop_token stop, const Interruption& interrupted) {
+  auto fetched = fetch_page(*client, url, stop, interrupted);
   CrawledPage record{std::move(url)};
   record.depth = depth;
   record.in_sitemap = in_sitemap;
@@ -37,7 +37,10 @@ CrawledPage fetch_crawl_page(std::shared_ptr<const HttpClient> client, url::Url 
   if (!is_html_content_type(page.content_type)) {
     record.fetch_error = "Skipped non-HTML content (" + *page.content_type + ")";
   } else if (page.status_code < 400) {
-    record.parsed = extract_page(page.body, page.final_url);
+    ParseBudget budget;
+    budget.interrupted = [&stop, &interrupted] { return stop.stop_requested() || (interrupted && interrupted()); };
+    record.parsed = extract_page(page.body, page.final_url, budget);
+    if (!record.parsed) record.fetch_error = std::string(kExtractionStoppedText);
   }
   record.final_url = std::move(page.final_url);
   record.status_code = page.status_code;

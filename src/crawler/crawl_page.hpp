@@ -8,6 +8,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "crawler/http_client.hpp"
 #include "crawler/parsed_page.hpp"
@@ -34,8 +35,12 @@ struct CrawledPage {
 // that mentions text/html or application/xhtml anywhere, in any case.
 bool is_html_content_type(const std::optional<std::string>& content_type);
 
-// Never fails. The client is shared with the crawl's other page tasks.
+// The record's fetch_error when a stop request or the interruption ended the page's extraction.
+inline constexpr std::string_view kExtractionStoppedText = "Page extraction stopped: the crawl is ending.";
+
+// Never fails. The client is shared with the crawl's other page tasks. A stop request, or the
+// interruption answering true, aborts the fetch and the extraction.
 CrawledPage fetch_crawl_page(std::shared_ptr<const HttpClient> client, url::Url url, std::uint32_t depth,
-                             bool in_sitemap, std::stop_token stop = {});
+                             bool in_sitemap, std::stop_token stop = {}, const Interruption& interrupted = {});
 
 }  // namespace zelqor::crawler

@@ -24,14 +24,18 @@ class CurlShare {
     if (!handle) return fail(std::string("unable to create the connection pool"));
     auto share = std::make_unique<CurlShare>(std::move(handle));
     CURLSH* raw = share->handle_.get();
+    // The lock functions go in before anything is shared, so that no shared cache is ever used
+    // without its lock.
+    for (const CURLSHcode code : {curl_share_setopt(raw, CURLSHOPT_LOCKFUNC, &CurlShare::lock),
+                                  curl_share_setopt(raw, CURLSHOPT_UNLOCKFUNC, &CurlShare::unlock),
+                                  curl_share_setopt(raw, CURLSHOPT_USERDATA, share.get())}) {
+      if (code != CURLSHE_OK) return fail(std::string(curl_share_strerror(code)));
+    }
     for (curl_lock_data data : {CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
       if (CURLSHcode code = curl_share_setopt(raw, CURLSHOPT_SHARE, data); code != CURLSHE_OK) {
         return fail(std::string(curl_share_strerror(code)));
       }
     }
-    curl_share_setopt(raw, CURLSHOPT_LOCKFUNC, &CurlShare::lock);
-    curl_share_setopt(raw, CURLSHOPT_UNLOCKFUNC, &CurlShare::unlock);
-    curl_share_setopt(raw, CURLSHOPT_USERDATA, share.get());
     return share;
   }
 
@@ -52,10 +56,12 @@ class CurlShare {
   }
 
  private:
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+  // libcurl's callbacks: a lock that cannot be taken cannot be reported to libcurl either, so a
+  // failure ends the process here (noexcept) rather than unwinding through libcurl.
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) noexcept {
     static_cast<CurlShare*>(self)->mutex_for(data).lock();
   }
-  static void unlock(CURL*, curl_lock_data data, void* self) {
+  static void unlock(CURL*, curl_lock_data data, void* self) noexcept {
     static_cast<CurlShare*>(self)->mutex_for(data).unlock();
   }
   std::mutex& mutex_for(curl_lock_data data) {
@@ -97,12 +103,16 @@ bool is_http_scheme(std::string_view scheme) { return scheme == "http" || scheme
 }  // namespace
 
 HttpClient::HttpClient(HttpClientOptions options, std::unique_ptr<CurlShare> share)
-    : options_(std::move(options)), share_(std::move(share)) {}
+    : options_(std::move(options)), share_(std::move(share)) {
+  // The agent becomes a header line of every request: a line break in it would start a header of
+  // its own. Settings refuse such agents, but one stored earlier is still used, without them.
+  std::erase_if(options_.user_agent, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
 
 HttpClient::~HttpClient() = default;
 
 Result<HttpResponse, FetchError> HttpClient::get(const url::Url& url, const RequestLimits& limits,
-                                                 std::stop_token stop) const {
+                                                 std::stop_token stop, const Interruption& interrupted) const {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   const std::chrono::milliseconds timeout =
@@ -122,6 +132,7 @@ Result<HttpResponse, FetchError> HttpClient::get(const url::Url& url, const Requ
                             remaining,
                             limits.body,
                             stop,
+                            interrupted,
                             share_->get(),
                             handle.get(),
                             options_.peer_policy ? &options_.peer_policy : nullptr,
@@ -134,6 +145,9 @@ Result<HttpResponse, FetchError> HttpClient::get(const url::Url& url, const Requ
       }
       if (!is_http_scheme(exchange.redirect_to->scheme())) {
         return fail(FetchError::network("redirect to a URL that is not http or https"));
+      }
+      if (exchange.redirect_to->href().size() > kMaxUrlBytes) {
+        return fail(FetchError::network("redirect to a URL longer than 64 KiB"));
       }
       current = std::move(*exchange.redirect_to);
       continue;

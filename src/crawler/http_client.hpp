@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -20,6 +21,10 @@
 #include "url/url.hpp"
 
 namespace zelqor::crawler {
+
+// Asked during a transfer, at most every 100 ms: true aborts it like a stop request. For stops a
+// stop token cannot carry (a run cancelled in the database).
+using Interruption = std::function<bool()>;
 
 struct HttpClientOptions {
   std::string user_agent;
@@ -59,11 +64,13 @@ class HttpClient {
 
   // Sends one GET for the URL's text with the client's default headers (User-Agent, Accept "*/*",
   // Accept-Encoding "gzip") and reads the whole body under `limits`. Any HTTP status is a
-  // response. A stop request aborts the transfer (a Network error "request cancelled"); libcurl
-  // looks at it at least once a second.
+  // response. A stop request or an interruption aborts the transfer (a Network error "request
+  // cancelled"); libcurl looks at them at least once a second.
   [[nodiscard]] Result<HttpResponse, FetchError> get(const url::Url& url, const RequestLimits& limits,
-                                                     std::stop_token stop = {}) const;
+                                                     std::stop_token stop = {},
+                                                     const Interruption& interrupted = {}) const;
 
+  // The agent as sent: without control characters.
   [[nodiscard]] const std::string& user_agent() const { return options_.user_agent; }
   [[nodiscard]] std::chrono::milliseconds request_timeout() const { return options_.request_timeout; }
 

@@ -23,6 +23,7 @@ constexpr std::size_t kUnknownLengthReserve = 64 * 1024;
 // The head of one response may not grow without bound either: a server that streams header
 // lines would otherwise fill memory until the time-out.
 constexpr std::size_t kMaxHeadBytes = 256 * 1024;
+constexpr std::chrono::milliseconds kInterruptionInterval{100};
 
 bool is_redirect_status(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -69,66 +70,94 @@ std::optional<PeerAddress> peer_address_of(const curl_sockaddr& address) {
 // State shared with the libcurl callbacks of one exchange.
 class ExchangeState {
  public:
-  enum class Stop { None, HeadTooLarge, AnnouncedTooLarge, BodyTooLarge, Cancelled, RedirectDrained, CallbackFailed };
+  enum class Stop { None, HeadTooLarge, AnnouncedTooLarge, BodyTooLarge, Cancelled, RedirectDrained, Failed };
 
   explicit ExchangeState(const ExchangeRequest& request) : request_(request) {}
 
-  // No exception may cross libcurl's C frames: a callback that throws ends its transfer instead.
-  static size_t on_header(char* data, size_t size, size_t count, void* self) {
+  // libcurl's callbacks. An exception never crosses libcurl's C frames: it ends the transfer as a
+  // failure whose text the exchange reports.
+  static size_t on_header(char* data, size_t size, size_t count, void* self) noexcept {
     auto* state = static_cast<ExchangeState*>(self);
-    try {
-      return state->header_line({data, size * count}) ? size * count : 0;
-    } catch (...) {
-      state->stop_ = Stop::CallbackFailed;
-      return 0;
-    }
+    return state->guarded([&] { return state->header_line({data, size * count}); }) ? size * count : 0;
   }
-  static size_t on_body(char* data, size_t size, size_t count, void* self) {
+  static size_t on_body(char* data, size_t size, size_t count, void* self) noexcept {
     auto* state = static_cast<ExchangeState*>(self);
-    try {
-      return state->body_chunk({data, size * count}) ? size * count : 0;
-    } catch (...) {
-      state->stop_ = Stop::CallbackFailed;
-      return 0;
-    }
+    return state->guarded([&] { return state->body_chunk({data, size * count}); }) ? size * count : 0;
   }
   // Opens the socket of one connection attempt once the peer policy has admitted its address.
   // Refusing returns CURL_SOCKET_BAD: libcurl tries the name's next address or fails the transfer
   // without having sent a packet to the refused one.
-  static curl_socket_t on_open_socket(void* self, curlsocktype purpose, curl_sockaddr* address) {
+  static curl_socket_t on_open_socket(void* self, curlsocktype purpose, curl_sockaddr* address) noexcept {
     auto* state = static_cast<ExchangeState*>(self);
-    try {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    state->guarded([&] {
       std::optional<PeerAddress> peer = peer_address_of(*address);
       if (purpose != CURLSOCKTYPE_IPCXN || !peer || !(*state->request_.peer_policy)(*peer)) {
         state->refused_peer_ = peer ? peer->to_string() : std::string("an address of another family");
-        return CURL_SOCKET_BAD;
+      } else {
+        socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
       }
-      return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    } catch (...) {
-      state->stop_ = Stop::CallbackFailed;
-      return CURL_SOCKET_BAD;
-    }
+      return true;
+    });
+    return socket;
   }
-  static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
     auto* state = static_cast<ExchangeState*>(self);
-    if (!state->request_.stop.stop_requested()) return 0;
-    state->stop_ = Stop::Cancelled;
-    return 1;
+    return state->guarded([&] { return !state->stop_requested(); }) ? 0 : 1;
   }
 
   [[nodiscard]] Stop stop_reason() const { return stop_; }
+  [[nodiscard]] bool status_line_seen() const { return status_line_seen_; }
+  [[nodiscard]] const std::string& failure() const { return failure_; }
   // The last peer address the policy refused, if any.
   [[nodiscard]] const std::optional<std::string>& refused_peer() const { return refused_peer_; }
   [[nodiscard]] bool head_complete() const { return head_complete_; }
   Exchange& exchange() { return exchange_; }
 
  private:
+  template <typename Step>
+  bool guarded(const Step& step) noexcept {
+    try {
+      return step();
+    } catch (const std::exception& error) {
+      record_failure(error.what());
+    } catch (...) {
+      record_failure("unexpected error");
+    }
+    return false;
+  }
+
+  void record_failure(const char* what) noexcept {
+    stop_ = Stop::Failed;
+    try {
+      failure_ = what;
+    } catch (...) {
+      failure_.clear();  // the reason cannot be kept; the transfer still ends
+    }
+  }
+
+  // A stop request, or the caller's interruption (asked at most every 100 ms).
+  bool stop_requested() {
+    if (request_.stop.stop_requested()) {
+      stop_ = Stop::Cancelled;
+      return true;
+    }
+    if (!request_.interrupted) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_interruption_check_ < kInterruptionInterval) return false;
+    last_interruption_check_ = now;
+    if (!request_.interrupted()) return false;
+    stop_ = Stop::Cancelled;
+    return true;
+  }
+
   // One header line of some response: a status line, a field, or the blank line ending a head.
   // Interim (1xx) heads and redirects come before the final one, so a status line starts over.
   bool header_line(std::string_view raw) {
     std::string_view line = strip_line_end(raw);
     if (head_complete_) return true;  // trailers of a chunked body
     if (line.starts_with("HTTP/")) {
+      status_line_seen_ = true;
       exchange_.headers.clear();
       head_bytes_ = 0;
       status_ = parse_status(line);
@@ -204,19 +233,33 @@ class ExchangeState {
   const ExchangeRequest& request_;
   Exchange exchange_;
   long status_ = 0;
+  bool status_line_seen_ = false;
   bool head_complete_ = false;
   std::size_t drained_ = 0;
   std::size_t head_bytes_ = 0;
   Stop stop_ = Stop::None;
+  std::string failure_;
+  std::chrono::steady_clock::time_point last_interruption_check_{};
   std::optional<std::string> refused_peer_;
 };
 
-template <typename T>
-void set_option(CURL* handle, CURLoption option, T value) {
-  // Options set here are valid for this libcurl; a failure would be a programming error that the
-  // transfer itself then reports.
-  curl_easy_setopt(handle, option, value);
-}
+// Sets one option; the first failure is kept, for the exchange to report before it sends.
+class Options {
+ public:
+  explicit Options(CURL* handle) : handle_(handle) {}
+  template <typename T>
+  Options& set(CURLoption option, T value) {
+    if (const CURLcode code = curl_easy_setopt(handle_, option, value); code != CURLE_OK && first_error_ == CURLE_OK) {
+      first_error_ = code;
+    }
+    return *this;
+  }
+  [[nodiscard]] CURLcode first_error() const { return first_error_; }
+
+ private:
+  CURL* handle_;
+  CURLcode first_error_ = CURLE_OK;
+};
 
 }  // namespace
 
@@ -235,30 +278,37 @@ Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request) {
   std::string user_agent(request.user_agent);
   long timeout_ms = std::max<long>(1, static_cast<long>(request.timeout.count()));
 
-  set_option(handle, CURLOPT_URL, request.url.href().c_str());
-  set_option(handle, CURLOPT_SHARE, static_cast<CURLSH*>(request.share));
-  set_option(handle, CURLOPT_NOSIGNAL, 1L);
-  set_option(handle, CURLOPT_HTTPGET, 1L);
-  set_option(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  set_option(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  set_option(handle, CURLOPT_USERAGENT, user_agent.c_str());
-  set_option(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
-  set_option(handle, CURLOPT_TIMEOUT_MS, timeout_ms);
-  set_option(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-  set_option(handle, CURLOPT_ERRORBUFFER, error_text);
-  set_option(handle, CURLOPT_HEADERFUNCTION, &ExchangeState::on_header);
-  set_option(handle, CURLOPT_HEADERDATA, &state);
-  set_option(handle, CURLOPT_WRITEFUNCTION, &ExchangeState::on_body);
-  set_option(handle, CURLOPT_WRITEDATA, &state);
-  set_option(handle, CURLOPT_NOPROGRESS, 0L);
-  set_option(handle, CURLOPT_XFERINFOFUNCTION, &ExchangeState::on_progress);
-  set_option(handle, CURLOPT_XFERINFODATA, &state);
+  const std::string& url = request.url.href();
+  if (url.size() > kMaxUrlBytes) return fail(FetchError::network(std::string(kUrlTooLongText)));
+
+  Options options(handle);
+  options.set(CURLOPT_URL, url.c_str())
+      .set(CURLOPT_SHARE, static_cast<CURLSH*>(request.share))
+      .set(CURLOPT_NOSIGNAL, 1L)
+      .set(CURLOPT_HTTPGET, 1L)
+      .set(CURLOPT_PROTOCOLS_STR, "http,https")
+      .set(CURLOPT_FOLLOWLOCATION, 0L)
+      .set(CURLOPT_USERAGENT, user_agent.c_str())
+      .set(CURLOPT_ACCEPT_ENCODING, "gzip")
+      .set(CURLOPT_TIMEOUT_MS, timeout_ms)
+      .set(CURLOPT_CONNECTTIMEOUT_MS, timeout_ms)
+      .set(CURLOPT_ERRORBUFFER, error_text)
+      .set(CURLOPT_HEADERFUNCTION, &ExchangeState::on_header)
+      .set(CURLOPT_HEADERDATA, &state)
+      .set(CURLOPT_WRITEFUNCTION, &ExchangeState::on_body)
+      .set(CURLOPT_WRITEDATA, &state)
+      .set(CURLOPT_NOPROGRESS, 0L)
+      .set(CURLOPT_XFERINFOFUNCTION, &ExchangeState::on_progress)
+      .set(CURLOPT_XFERINFODATA, &state);
   if (request.peer_policy != nullptr) {
-    set_option(handle, CURLOPT_OPENSOCKETFUNCTION, &ExchangeState::on_open_socket);
-    set_option(handle, CURLOPT_OPENSOCKETDATA, &state);
+    options.set(CURLOPT_OPENSOCKETFUNCTION, &ExchangeState::on_open_socket).set(CURLOPT_OPENSOCKETDATA, &state);
   }
   // An empty proxy text overrides the environment's proxy variables.
-  if (!request.use_environment_proxy) set_option(handle, CURLOPT_PROXY, "");
+  if (!request.use_environment_proxy) options.set(CURLOPT_PROXY, "");
+  if (options.first_error() != CURLE_OK) {
+    return fail(FetchError::network(std::string("the request could not be prepared: ") +
+                                    curl_easy_strerror(options.first_error())));
+  }
 
   CURLcode code = curl_easy_perform(handle);
   switch (state.stop_reason()) {
@@ -270,8 +320,8 @@ Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request) {
       return fail(FetchError::network(std::string(request.body_limit.decoded_too_large)));
     case ExchangeState::Stop::Cancelled:
       return fail(FetchError::network("request cancelled"));
-    case ExchangeState::Stop::CallbackFailed:
-      return fail(FetchError::network("the response could not be processed"));
+    case ExchangeState::Stop::Failed:
+      return fail(FetchError::network("the response could not be read: " + state.failure()));
     case ExchangeState::Stop::RedirectDrained:
       code = CURLE_OK;
       break;
@@ -287,13 +337,19 @@ Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request) {
   }
   if (code != CURLE_OK) {
     if (code == CURLE_OPERATION_TIMEDOUT && !reading_body) return fail(FetchError::timeout());
+    // libcurl refuses a header line longer than its own limit, and says "Out of memory" for it.
+    if (code == CURLE_OUT_OF_MEMORY && state.status_line_seen() && !state.head_complete()) {
+      return fail(FetchError::network(std::string(kHeaderLineTooLongText)));
+    }
     std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
     if (reading_body) return fail(FetchError::network("error reading the response body: " + detail));
     return fail(FetchError::network(std::move(detail)));
   }
 
   long status = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  if (CURLcode info = curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status); info != CURLE_OK) {
+    return fail(FetchError::network(curl_easy_strerror(info)));
+  }
   exchange.status_code = static_cast<std::uint16_t>(status);
   return std::move(exchange);
 }

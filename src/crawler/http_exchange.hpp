@@ -6,7 +6,9 @@
 // reading the body.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -21,12 +23,20 @@
 
 namespace zelqor::crawler {
 
+// libcurl's own limit on one response header line (CURL_MAX_HTTP_HEADER).
+inline constexpr std::string_view kHeaderLineTooLongText = "a response header line exceeds 100 KiB";
+// Longer URLs are not requested: servers refuse them long before, and libcurl fails them with
+// "Out of memory" once the request head passes its own limit.
+inline constexpr std::size_t kMaxUrlBytes = 64 * 1024;
+inline constexpr std::string_view kUrlTooLongText = "the URL is longer than 64 KiB";
+
 struct ExchangeRequest {
   const url::Url& url;
   std::string_view user_agent;
   std::chrono::milliseconds timeout;
   const BodyLimit& body_limit;
   const std::stop_token& stop;
+  const std::function<bool()>& interrupted;  // may be empty
   // The client's curl share handle (DNS and TLS session caches), kept opaque here.
   void* share;
   // The easy handle to run the exchange on, whose open connections it may reuse; null: a fresh

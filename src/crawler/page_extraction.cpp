@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/text.hpp"
 #include "crawler/ascii.hpp"
 #include "crawler/html_document.hpp"
@@ -16,6 +18,7 @@ namespace {
 constexpr std::string_view kJsonLdNote = "JSON-LD extraction reached the 500,000-character audit limit.";
 constexpr std::string_view kLinkNote = "Link extraction stopped at the 5000-link safety limit.";
 constexpr std::string_view kBodyTextNote = "Body text extraction stopped at the 250,000-character audit limit.";
+constexpr std::string_view kParserFailureNote = "HTML parsing stopped at markup the HTML parser cannot handle.";
 constexpr std::string_view kHeadingNote = "Heading text extraction stopped at the 250,000-character audit limit.";
 
 std::optional<std::string_view> attribute(const GumboElement& element, const char* name) {
@@ -386,9 +389,46 @@ class PageWalker {
 
 }  // namespace
 
+std::string nesting_limit_note(std::size_t levels) {
+  return fmt::format("HTML parsing stopped at the {}-level nesting limit.", levels);
+}
+
+std::string parser_memory_note(std::size_t bytes) {
+  return fmt::format("HTML parsing stopped at the {} MB parser memory limit.", bytes / (1024 * 1024));
+}
+
+std::string parser_time_note(std::chrono::milliseconds time) {
+  return fmt::format("HTML parsing stopped at the {}-second parser time limit.",
+                     std::chrono::duration<double>(time).count());
+}
+
+std::optional<ParsedPage> extract_page(std::string_view html, const url::Url& base, const ParseBudget& budget) {
+  const HtmlDocument document(html, budget);
+  ParsedPage page;
+  switch (document.outcome()) {
+    case ParseOutcome::Interrupted:
+      return std::nullopt;
+    case ParseOutcome::Parsed:
+      page = PageWalker(base).run(document.document());
+      break;
+    case ParseOutcome::MemoryLimit:
+      page.notes.push_back(parser_memory_note(budget.memory_bytes));
+      break;
+    case ParseOutcome::TimeLimit:
+      page.notes.push_back(parser_time_note(budget.processor_time));
+      break;
+    case ParseOutcome::ParserFailure:
+      page.notes.emplace_back(kParserFailureNote);
+      break;
+  }
+  // The parser stopped reading before any fact was gathered, so its note comes first.
+  if (document.nesting_limited()) page.notes.insert(page.notes.begin(), nesting_limit_note(budget.nesting_levels));
+  return page;
+}
+
 ParsedPage extract_page(std::string_view html, const url::Url& base) {
-  HtmlDocument document(html);
-  return PageWalker(base).run(document.document());
+  // Without an interruption the guarded extraction always gives a page.
+  return *extract_page(html, base, ParseBudget{});
 }
 
 }  // namespace zelqor::crawler

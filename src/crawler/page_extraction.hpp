@@ -4,8 +4,11 @@
 // URL and never fails; what it cut short at a limit it says in the page's notes.
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "crawler/html_document.hpp"
 #include "crawler/parsed_page.hpp"
 #include "url/url.hpp"
 
@@ -18,7 +21,17 @@ inline constexpr std::size_t kBodyTextCharacterLimit = 250'000;
 inline constexpr std::size_t kHeadingTextCharacterLimit = 250'000;
 
 // `base` is the URL that answered (after redirects); links resolve against it, not against a
-// <base> element.
+// <base> element. The document is parsed within the default ParseBudget, which nothing interrupts.
 ParsedPage extract_page(std::string_view html, const url::Url& base);
+
+// The same within `budget`: what comes after the nesting limit is not read, and a parse that
+// passes the memory or time limit leaves the page without facts; the notes say which. None when
+// `budget.interrupted` asked to stop.
+std::optional<ParsedPage> extract_page(std::string_view html, const url::Url& base, const ParseBudget& budget);
+
+// The notes of the parse limits, for the budget's values.
+std::string nesting_limit_note(std::size_t levels);
+std::string parser_memory_note(std::size_t bytes);
+std::string parser_time_note(std::chrono::milliseconds time);
 
 }  // namespace zelqor::crawler

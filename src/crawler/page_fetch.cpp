@@ -7,8 +7,8 @@
 namespace zelqor::crawler {
 
 Result<FetchedPage, FetchError> fetch_page(const HttpClient& client, const url::Url& url,
-                                           std::stop_token stop) {
-  HttpResponse response = ZQ_TRY(client.get(url, kPageRequest, std::move(stop)));
+                                           std::stop_token stop, const Interruption& interrupted) {
+  HttpResponse response = ZQ_TRY(client.get(url, kPageRequest, std::move(stop), interrupted));
   return FetchedPage{
       url,
       std::move(response.final_url),

@@ -29,6 +29,6 @@ struct FetchedPage {
 };
 
 Result<FetchedPage, FetchError> fetch_page(const HttpClient& client, const url::Url& url,
-                                           std::stop_token stop = {});
+                                           std::stop_token stop = {}, const Interruption& interrupted = {});
 
 }  // namespace zelqor::crawler

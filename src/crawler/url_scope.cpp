@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/ascii_case.hpp"
+
 namespace zelqor::crawler {
 namespace {
 
@@ -15,16 +17,6 @@ constexpr std::array<std::string_view, 33> kSkippedExtensions = {
     ".js",   ".json", ".m4a", ".mov",  ".mp3",  ".mp4",  ".pdf", ".png",  ".ppt",
     ".pptx", ".svg",  ".tar", ".tif",  ".tiff", ".txt",  ".wav", ".webm", ".webp",
     ".woff", ".woff2", ".xls", ".xlsx", ".xml",  ".zip"};
-
-std::string ascii_lowercase(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return lowered;
-}
 
 bool has_skipped_extension(std::string_view path) {
   const std::string lowered = ascii_lowercase(path);

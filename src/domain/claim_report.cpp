@@ -63,7 +63,7 @@ void add_address_signal(const std::vector<DnsRecord>& records, std::string_view 
 
 std::optional<std::string_view> txt_signal(std::string_view value) {
   std::string lower(value);
-  url::ascii_lowercase_in_place(lower);
+  ascii_lowercase_in_place(lower);
   for (const TxtSignal& candidate : kTxtSignals) {
     for (std::string_view marker : candidate.markers) {
       if (!marker.empty() && lower.find(marker) != std::string::npos) return candidate.signal;

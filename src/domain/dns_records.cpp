@@ -54,7 +54,7 @@ std::string_view record_type_name(std::uint16_t type) {
 std::string canonical_name(std::string_view name) {
   while (name.ends_with('.')) name.remove_suffix(1);
   std::string out(name);
-  url::ascii_lowercase_in_place(out);
+  ascii_lowercase_in_place(out);
   return out;
 }
 

@@ -62,7 +62,7 @@ Result<std::string> normalize_domain_input(std::string_view input) {
   std::string_view name = host;
   while (name.starts_with("www.")) name.remove_prefix(4);
   std::string domain(text::trim(name));
-  url::ascii_lowercase_in_place(domain);
+  ascii_lowercase_in_place(domain);
 
   if (!is_valid_domain(domain)) return AppError::invalid_url(std::string(kBadDomainMessage));
   return domain;

@@ -53,7 +53,7 @@ std::optional<RdapService> read_service(ValueRef entry) {
     for (ValueRef tld : tld_list.children()) {
       if (tld.kind() != Kind::String) continue;
       std::string lower(tld.string());
-      url::ascii_lowercase_in_place(lower);
+      ascii_lowercase_in_place(lower);
       service.tlds.push_back(std::move(lower));
     }
   }
@@ -234,7 +234,7 @@ std::string rdap_query_url(std::string_view base_url, std::string_view domain) {
 std::optional<Registration> lookup_registration(const LookupClient& client, RdapBootstrap& bootstrap,
                                                 std::string_view domain) {
   std::string tld(domain.substr(domain.rfind('.') + 1));
-  url::ascii_lowercase_in_place(tld);
+  ascii_lowercase_in_place(tld);
   const RdapService* service = service_for(bootstrap.services(), tld);
   if (service == nullptr) return std::nullopt;
 

@@ -63,10 +63,13 @@ RunSummary run_summary(std::int64_t id, RunColumns columns, audit::AuditMode mod
 }
 
 // Inserts the target when new and the run as "pending", in one lock hold so that two starts for
-// one target cannot both find it idle. Returns the run id.
-Result<std::int64_t> insert_pending_run(db::DbState& db, const std::string& target_key, const std::string& mode_text,
-                                        bool local_applicable, const std::optional<std::string>& owner_sub) {
+// one target cannot both find it idle; the run is live from then on. Active runs without a live
+// task are failed first. Returns the run id.
+Result<std::int64_t> insert_pending_run(db::DbState& db, LiveRuns& live, const std::string& target_key,
+                                        const std::string& mode_text, bool local_applicable,
+                                        const std::optional<std::string>& owner_sub) {
   auto guard = ZQ_TRY(db.lock());
+  ZQ_TRY_STATUS(fail_orphaned_runs(guard.connection(), live));
   ZQ_TRY(guard->execute("INSERT OR IGNORE INTO targets (root_url) VALUES (?1)", target_key));
   auto target = ZQ_TRY(guard->query("SELECT id FROM targets WHERE root_url = ?1", target_key));
   if (!ZQ_TRY(target.step())) return AppError::database("Query returned no rows");
@@ -82,18 +85,40 @@ Result<std::int64_t> insert_pending_run(db::DbState& db, const std::string& targ
   ZQ_TRY(guard->execute(
       "INSERT INTO runs (target_id, mode, status, local_applicable, owner_sub) VALUES (?1, ?2, 'pending', ?3, ?4)",
       target_id, mode_text, local_applicable, owner_sub));
-  return guard->last_insert_rowid();
+  const std::int64_t run_id = guard->last_insert_rowid();
+  live.add(run_id);
+  return run_id;
 }
+
+// Ends a run's liveness when its task ends, however it ends, and then fails the runs that were
+// left without a live task (this one too, when its own final write did not get through), now
+// that the database may take writes again.
+class LiveRunTask {
+ public:
+  LiveRunTask(db::DbState& db, LiveRuns& live, std::int64_t run_id) : db_(db), live_(live), run_id_(run_id) {}
+  LiveRunTask(const LiveRunTask&) = delete;
+  LiveRunTask& operator=(const LiveRunTask&) = delete;
+  ~LiveRunTask() {
+    live_.remove(run_id_);
+    (void)fail_orphaned_runs(db_, live_);  // a failure here is met again at the next write
+  }
+
+ private:
+  db::DbState& db_;
+  LiveRuns& live_;
+  std::int64_t run_id_;
+};
 
 // Hands the run to a background thread. A run whose task cannot start is failed at once, so it
 // never blocks its target as a "pending" run that nothing will finish.
-Status<> spawn_audit(db::DbState& db, BackgroundTasks& tasks, const audit::AuditOptions& options,
+Status<> spawn_audit(db::DbState& db, BackgroundTasks& tasks, LiveRuns& live, const audit::AuditOptions& options,
                      audit::AuditRequest request) {
   const std::int64_t run_id = request.run_id;
   bool started = false;
   try {
     started = tasks.spawn(fmt::format("audit {}", run_id),
-                          [&db, options, request = std::move(request)](const StopSignal& stop) {
+                          [&db, &live, options, request = std::move(request)](const StopSignal& stop) {
+                            const LiveRunTask task(db, live, request.run_id);
                             audit::run_audit(db, options, request, stop);
                           });
   } catch (const std::exception&) {
@@ -102,12 +127,13 @@ Status<> spawn_audit(db::DbState& db, BackgroundTasks& tasks, const audit::Audit
   if (started) return {};
   const AppError error = AppError::crawl(std::string(kAuditNotStartedMessage));
   audit::set_run_failed(db, run_id, error);
+  live.remove(run_id);
   return error;
 }
 
 }  // namespace
 
-Result<std::int64_t> start_audit(db::DbState& db, auth::AuthState& auth, BackgroundTasks& tasks,
+Result<std::int64_t> start_audit(db::DbState& db, auth::AuthState& auth, BackgroundTasks& tasks, LiveRuns& live,
                                  const audit::AuditOptions& options, const StartAuditRequest& request) {
   if (std::holds_alternative<audit::AuditMode::Competitor>(request.mode.kind)) {
     return AppError::crawl(std::string(kCompetitorUnavailableMessage));
@@ -119,9 +145,9 @@ Result<std::int64_t> start_audit(db::DbState& db, auth::AuthState& auth, Backgro
   const std::string target_key = audit_target_key(url, request.mode);
   const std::string mode_text = audit::audit_mode_json_text(request.mode);
   const std::int64_t run_id =
-      ZQ_TRY(insert_pending_run(db, target_key, mode_text, request.local_applicable, owner_sub));
+      ZQ_TRY(insert_pending_run(db, live, target_key, mode_text, request.local_applicable, owner_sub));
 
-  ZQ_TRY_STATUS(spawn_audit(db, tasks, options,
+  ZQ_TRY_STATUS(spawn_audit(db, tasks, live, options,
                             audit::AuditRequest{std::move(url), request.mode, run_id, request.local_applicable}));
   return run_id;
 }

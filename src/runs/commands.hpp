@@ -13,11 +13,12 @@
 
 #include "audit/audit_mode.hpp"
 #include "audit/audit_task.hpp"
+#include "audit/run_evidence.hpp"
 #include "auth/auth_state.hpp"
 #include "base/background_tasks.hpp"
 #include "base/result.hpp"
 #include "db/db_state.hpp"
-#include "audit/run_evidence.hpp"
+#include "runs/live_runs.hpp"
 #include "runs/pages_view.hpp"
 #include "runs/run_comparison.hpp"
 #include "runs/run_summary.hpp"
@@ -38,8 +39,10 @@ struct StartAuditRequest {
 };
 
 // Files the run under its target, refuses a second unfinished run of that target, inserts the
-// run as "pending" and starts its audit on `tasks`. Replies the new run's id.
-Result<std::int64_t> start_audit(db::DbState& db, auth::AuthState& auth, BackgroundTasks& tasks,
+// run as "pending" and starts its audit on `tasks`. Replies the new run's id. Only a run whose
+// task is alive (in `live`) counts as unfinished: an active run left without one is failed as
+// interrupted first (see LiveRuns).
+Result<std::int64_t> start_audit(db::DbState& db, auth::AuthState& auth, BackgroundTasks& tasks, LiveRuns& live,
                                  const audit::AuditOptions& options, const StartAuditRequest& request);
 
 // Marks an unfinished run cancelled; a finished or unknown run is left as it is.

@@ -101,6 +101,13 @@ Status<json::ReadError> require_finite(float value, std::string_view path) {
   return json::ReadError(std::move(message));
 }
 
+bool has_control_character(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
 // The variant name; the governor's own naming of its report lives with the governor.
 std::string_view governor_mode_text(GovernorMode mode) {
   switch (mode) {
@@ -197,6 +204,13 @@ Status<json::ReadError> check_storable(const Settings& settings) {
       {w.aeo_entity_coverage, "scoring.aeo_entity_coverage"},
   };
   for (const auto& [value, path] : floats) ZQ_TRY_STATUS(require_finite(value, path));
+  // The user agent goes into every request's head, where a line break would start a header of
+  // the text's own choosing.
+  if (has_control_character(settings.crawl.user_agent)) {
+    return json::ReadError(json::invalid_value_message(json::Kind::String,
+                                                       "a user agent without control characters") +
+                           " for `crawl.user_agent`");
+  }
   return {};
 }
 

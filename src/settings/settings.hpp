@@ -67,8 +67,9 @@ json::ReadResult<Settings> read_settings(json::ValueRef value);
 json::ReadResult<Settings> read_settings(const nlohmann::json& value);
 
 // The save_settings argument: read_settings, then refuse a weight or rate that is not finite as a
-// 32-bit float (such as 1e39). Such a value would be written as null and make every later read of
-// the stored record fail.
+// 32-bit float (such as 1e39), which would be written as null and make every later read of the
+// stored record fail, and a user agent with control characters, which would add lines to the
+// head of every audit request.
 json::ReadResult<Settings> read_settings_argument(const nlohmann::json& value);
 Status<json::ReadError> check_storable(const Settings& settings);
 

@@ -2,8 +2,8 @@
 
 // ASCII character classes of the URL grammar; locale-independent on purpose.
 
-#include <string>
-#include <string_view>
+#include "base/ascii_case.hpp"
+
 
 namespace zelqor::url {
 
@@ -15,25 +15,6 @@ constexpr bool is_hex_digit(char c) {
 }
 constexpr int hex_value(char c) {
   return is_ascii_digit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : c - 'A' + 10;
-}
-constexpr char to_ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-inline void ascii_lowercase_in_place(std::string& text) {
-  for (char& c : text) {
-    c = to_ascii_lower(c);
-  }
-}
-
-inline bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (to_ascii_lower(a[i]) != to_ascii_lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace zelqor::url

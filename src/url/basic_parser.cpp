@@ -56,13 +56,13 @@ bool starts_with_windows_drive_letter(std::string_view text) {
 }
 
 bool is_single_dot_segment(std::string_view segment) {
-  return segment == "." || equals_ascii_case_insensitive(segment, "%2e");
+  return segment == "." || equals_ignoring_ascii_case(segment, "%2e");
 }
 
 bool is_double_dot_segment(std::string_view segment) {
-  return segment == ".." || equals_ascii_case_insensitive(segment, ".%2e") ||
-         equals_ascii_case_insensitive(segment, "%2e.") ||
-         equals_ascii_case_insensitive(segment, "%2e%2e");
+  return segment == ".." || equals_ignoring_ascii_case(segment, ".%2e") ||
+         equals_ignoring_ascii_case(segment, "%2e.") ||
+         equals_ignoring_ascii_case(segment, "%2e%2e");
 }
 
 ParseOutcome failure(ParseError::Code code) { return {ParseStatus::Failed, ParseError{code}}; }
@@ -158,7 +158,7 @@ class BasicParser {
 
   ParseOutcome scheme_start(int c) {
     if (c != kEof && is_ascii_alpha(static_cast<char>(c))) {
-      buffer_.push_back(to_ascii_lower(static_cast<char>(c)));
+      buffer_.push_back(ascii_lower(static_cast<char>(c)));
       state_ = ParserState::Scheme;
     } else if (!has_override()) {
       state_ = ParserState::NoScheme;
@@ -172,11 +172,11 @@ class BasicParser {
   ParseOutcome scheme(int c) {
     if (c != kEof && is_scheme_byte(static_cast<char>(c))) {
       // Take the rest of the scheme in one go.
-      buffer_.push_back(to_ascii_lower(static_cast<char>(c)));
+      buffer_.push_back(ascii_lower(static_cast<char>(c)));
       const std::string_view rest = remaining();
       std::size_t length = 0;
       while (length < rest.size() && is_scheme_byte(rest[length])) {
-        buffer_.push_back(to_ascii_lower(rest[length]));
+        buffer_.push_back(ascii_lower(rest[length]));
         ++length;
       }
       pointer_ += static_cast<std::ptrdiff_t>(length);

@@ -1,8 +1,8 @@
 #include "window/navigation_policy.hpp"
 
 #include <array>
-#include <cctype>
 
+#include "base/ascii_case.hpp"
 #include "window/window_options.hpp"
 
 namespace zelqor::window {
@@ -11,15 +11,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kExternalSchemes = {"http", "https", "mailto", "tel"};
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool opens_in_system_handler(std::string_view address) {
@@ -27,7 +18,7 @@ bool opens_in_system_handler(std::string_view address) {
   if (colon == std::string_view::npos) return false;
   const auto scheme = address.substr(0, colon);
   for (auto external : kExternalSchemes) {
-    if (equals_ignoring_case(scheme, external)) return true;
+    if (equals_ignoring_ascii_case(scheme, external)) return true;
   }
   return false;
 }

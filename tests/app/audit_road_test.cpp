@@ -5,10 +5,16 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
+#include <limits>
+#include <string>
 #include <thread>
 
 #include "app/test_app.hpp"
+#include "runs/commands.hpp"
 #include "support/scripted_http_server.hpp"
+#include "support/test_workspace.hpp"
 
 namespace zelqor::app {
 namespace {
@@ -65,6 +71,47 @@ TEST_F(AuditRoad, StartAuditThenPollingGetRunReachesDone) {
                 .value("type", ""),
             "Crawl");
   EXPECT_EQ(call("cancel_audit", {{"runId", run_id}}).dump(), R"({"ok":true,"value":null})");
+}
+
+// Polls `condition` every 10 ms for at most `limit`.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A page that keeps the parser busy for many seconds once its nesting limit is lifted: a cancel
+// and the end of the application must not wait for it.
+TEST_F(AuditRoad, ACancelAndTheApplicationsEndDoNotWaitForABusyAudit) {
+  context().audit_options().parse_budget.nesting_levels = std::numeric_limits<std::size_t>::max();
+  context().audit_options().parse_budget.processor_time = std::chrono::hours(1);
+  std::string deep = "<body>";
+  for (int i = 0; i < 100'000; ++i) deep += "<div>";
+  site_.on("/", test_support::ScriptedResponse::html(deep));
+
+  const auto start = [this] {
+    return runs::start_audit(context().db(), context().auth(), context().background(), context().live_runs(),
+                             context().audit_options(), runs::StartAuditRequest{site_.url("/"), audit::AuditMode{}, false});
+  };
+  const auto analyzing = [this](std::int64_t run_id) {
+    return test_support::query_cell(context().db(), "SELECT status FROM runs WHERE id = " + std::to_string(run_id)) ==
+           "analyzing:0:1";
+  };
+
+  const auto first = start();
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(eventually([&] { return analyzing(*first); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(runs::cancel_audit(context().db(), *first).ok());
+  EXPECT_TRUE(eventually([this] { return context().background().running() == 0; }, std::chrono::seconds(3)));
+
+  const auto second = start();
+  ASSERT_TRUE(second.ok());
+  ASSERT_TRUE(eventually([&] { return analyzing(*second); }, std::chrono::seconds(10)));
+  std::future<void> ending = std::async(std::launch::async, [this] { context_.reset(); });
+  EXPECT_EQ(ending.wait_for(std::chrono::seconds(3)), std::future_status::ready);
 }
 
 }  // namespace

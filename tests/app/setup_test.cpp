@@ -140,15 +140,18 @@ TEST(RunOptions, ServeAndPort) {
   }
 }
 
-TEST(AppConfig, IsBuiltOnAThreadWithAnEightMebibyteStack) {
+TEST(AppConfig, IsBuiltOnANamedThreadWithAnEightMebibyteStack) {
   std::size_t stack_size = 0;
+  char name[16] = {};
   ASSERT_TRUE(run_on_thread_with_stack(kContextStackBytes, [&] {
     pthread_attr_t attributes;
     pthread_getattr_np(pthread_self(), &attributes);
     pthread_attr_getstacksize(&attributes, &stack_size);
     pthread_attr_destroy(&attributes);
+    pthread_getname_np(pthread_self(), name, sizeof(name));
   }));
   EXPECT_GE(stack_size, kContextStackBytes);
+  EXPECT_STREQ(name, "zelqor context");
   const AppConfig config = generate_context({});
   EXPECT_EQ(config.product_name, "zelqor");
   EXPECT_EQ(config.version, "0.1.0");

@@ -186,6 +186,13 @@ TEST(PageRules, HeadingsImagesAndLinks) {
          f.page.images_without_alt = 2;
        },
        {"IMAGE_ALT_MISSING"}},
+      {"1 of 5 images without alt",
+       [](auto& f) {
+         f.page.image_count = 5;
+         f.page.images_without_alt = 1;
+       },
+       {"IMAGE_ALT_MISSING"}},
+      {"5 images all with alt", [](auto& f) { f.page.image_count = 5; }, {}},
       {"no internal links", [](auto& f) { f.page.internal_links.clear(); },
        {"INTERNAL_LINKS_MISSING"}},
       {"a link without text", [](auto& f) { f.page.links_without_text = 1; },

@@ -2,12 +2,16 @@
 
 #include "audit/page_findings.hpp"
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "audit/page_fixtures.hpp"
 
@@ -17,62 +21,6 @@ namespace {
 using testing::alternates_fixture;
 using testing::broken_fixture;
 
-struct RuleConstants {
-  FindingCategory category;
-  FindingSeverity severity;
-  const char* title;
-};
-
-using enum FindingCategory;
-using enum FindingSeverity;
-
-const std::map<std::string, RuleConstants> kRuleConstants = {
-    {"SOURCE_EXTRACTION_LIMIT", {Technical, Info, "Source extraction reached a safety boundary"}},
-    {"HTTP_STATUS", {Technical, Critical, "Page returned an error status"}},
-    {"URL_REDIRECTED", {Technical, Info, "Audited URL redirects"}},
-    {"RESPONSE_SLOW", {Technical, Warning, "HTML response was slow during this audit"}},
-    {"HTML_OVERSIZED", {Technical, Warning, "HTML document is unusually large"}},
-    {"CONTENT_TYPE_MISSING", {Technical, Info, "HTTP content type is not declared"}},
-    {"INDEXING_BLOCKED", {Technical, Critical, "Robots metadata blocks indexing"}},
-    {"HTML_LANG_MISSING", {Technical, Warning, "Document language is not declared"}},
-    {"CHARSET_MISSING", {Technical, Info, "Character encoding is not declared"}},
-    {"CHARSET_CONFLICT", {Technical, Warning, "HTML and response character encodings disagree"}},
-    {"HTTPS_MISSING", {Technical, Critical, "Page is not served over HTTPS"}},
-    {"TITLE_MISSING", {Seo, Critical, "Page title is missing"}},
-    {"TITLE_LENGTH", {Seo, Warning, "Page title length needs attention"}},
-    {"META_DESCRIPTION_MISSING", {Seo, Warning, "Meta description is missing"}},
-    {"META_DESCRIPTION_LENGTH", {Seo, Info, "Meta description length needs attention"}},
-    {"CANONICAL_MISSING", {Technical, Info, "Canonical URL is not declared"}},
-    {"CANONICAL_INVALID", {Technical, Warning, "Canonical URL is not absolute"}},
-    {"H1_MISSING", {Seo, Warning, "Primary heading is missing"}},
-    {"H1_MULTIPLE", {Seo, Info, "Multiple primary headings found"}},
-    {"HEADING_HIERARCHY", {Seo, Warning, "Heading hierarchy skips a level"}},
-    {"VIEWPORT_MISSING", {Technical, Warning, "Mobile viewport is not configured"}},
-    {"IMAGE_ALT_MISSING", {Seo, Warning, "Images are missing alternative text"}},
-    {"INTERNAL_LINKS_MISSING", {Seo, Warning, "No internal links were found"}},
-    {"LINK_TEXT_MISSING", {Seo, Warning, "Links lack descriptive text"}},
-    {"CLIENT_RENDERED_SUSPECTED",
-     {Technical, Warning, "Critical content may depend on client rendering"}},
-    {"CONTENT_THIN", {Seo, Warning, "Main content provides limited topical depth"}},
-    {"OPEN_GRAPH_INCOMPLETE", {Seo, Info, "Open Graph metadata is incomplete"}},
-    {"STRUCTURED_DATA_INVALID", {Aeo, Critical, "Some JSON-LD blocks are invalid JSON"}},
-    {"SCHEMA_ID_MISSING", {Aeo, Info, "Structured entities lack stable identifiers"}},
-    {"STRUCTURED_DATA_MISSING", {Aeo, Warning, "No JSON-LD structured data found"}},
-    {"ANSWER_STRUCTURE_MISSING", {Aeo, Warning, "No question-led answer sections were detected"}},
-    {"FAQ_SCHEMA_OPPORTUNITY",
-     {Aeo, Info, "Question-and-answer content is not described as FAQ"}},
-    {"ENTITY_CONTEXT_LIMITED",
-     {Generative, Info, "Entity context may be too limited for reliable answers"}},
-    {"ANSWER_FORMAT_LIMITED", {Aeo, Info, "Content lacks structured answer formats"}},
-    {"EXTERNAL_EVIDENCE_MISSING", {Generative, Info, "No external supporting references were found"}},
-    {"SOURCE_PROVENANCE_MISSING", {Generative, Info, "Source ownership and authorship are unclear"}},
-    {"NAP_SCHEMA_INCOMPLETE", {Local, Warning, "LocalBusiness contact signals are incomplete"}},
-    {"SERVICE_AREA_MISSING", {Local, Info, "Service area is not declared"}},
-    {"LOCAL_PROFILES_MISSING", {Local, Info, "Local entity is not connected to official profiles"}},
-    {"GEO_COORDINATES_MISSING", {Local, Info, "Business coordinates are not declared"}},
-    {"LOCAL_ENTITY_NOT_DECLARED", {Local, Info, "No LocalBusiness entity was detected"}},
-};
-
 std::map<std::string, Finding> by_code(const std::vector<Finding>& findings) {
   std::map<std::string, Finding> indexed;
   for (const Finding& finding : findings) {
@@ -81,27 +29,34 @@ std::map<std::string, Finding> by_code(const std::vector<Finding>& findings) {
   return indexed;
 }
 
-TEST(PageFindingTexts, EveryRuleCarriesItsCategorySeverityAndTitle) {
-  std::set<std::string> checked;
-  for (const auto& fixture : {broken_fixture(), alternates_fixture()}) {
-    for (const Finding& finding : page_findings(fixture.finding_input())) {
-      SCOPED_TRACE(finding.code);
-      const auto constants = kRuleConstants.find(finding.code);
-      ASSERT_NE(constants, kRuleConstants.end());
-      EXPECT_EQ(finding.category, constants->second.category);
-      EXPECT_EQ(finding.severity, constants->second.severity);
-      EXPECT_EQ(finding.title, constants->second.title);
-      EXPECT_FALSE(finding.detail.empty());
-      EXPECT_FALSE(finding.recommendation.empty());
-      checked.insert(finding.code);
+nlohmann::ordered_json as_json(const Finding& finding) {
+  return {{"code", finding.code},
+          {"category", category_name(finding.category)},
+          {"severity", severity_name(finding.severity)},
+          {"title", finding.title},
+          {"detail", finding.detail},
+          {"recommendation", finding.recommendation},
+          {"evidence", finding.evidence ? nlohmann::ordered_json(*finding.evidence) : nlohmann::ordered_json()}};
+}
+
+// Every finding of the broken and the alternates pages, in order and with every text, against the
+// golden texts kept beside this test (the system's own wording, not copied from the rules' code).
+// Between them the two pages fire every page rule.
+TEST(PageFindingTexts, BothFixturePagesGiveTheirGoldenFindings) {
+  std::ifstream file(std::filesystem::path(__FILE__).parent_path() / "fixtures" / "page_findings.golden.json");
+  ASSERT_TRUE(file) << "golden file missing";
+  const auto golden = nlohmann::ordered_json::parse(file);
+  const std::pair<const char*, testing::FetchedFixture> fixtures[] = {{"broken", broken_fixture()},
+                                                                      {"alternates", alternates_fixture()}};
+  for (const auto& [name, fixture] : fixtures) {
+    SCOPED_TRACE(name);
+    const std::vector<Finding> findings = page_findings(fixture.finding_input());
+    const auto& expected = golden.at(name);
+    ASSERT_EQ(findings.size(), expected.size());
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+      EXPECT_EQ(as_json(findings[i]), expected[i]) << expected[i].at("code");
     }
   }
-  // The two fixtures fire disjoint rules that together cover the whole table.
-  std::set<std::string> all_codes;
-  for (const auto& [code, constants] : kRuleConstants) {
-    all_codes.insert(code);
-  }
-  EXPECT_EQ(checked, all_codes);
 }
 
 struct FilledText {

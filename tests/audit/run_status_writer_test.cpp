@@ -95,7 +95,24 @@ TEST_F(RunStatusWriter, APoisonedLockFailsProgressWritesAndSilencesTheFailureWri
   const Status<> written = set_run_status(*db_, 7, kScoringStatus);
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error(), AppError::database("lock poisoned"));
-  set_run_failed(*db_, 7, AppError::crawl("x"));  // returns quietly
+  EXPECT_NO_THROW(set_run_failed(*db_, 7, AppError::crawl("x")));
+  EXPECT_TRUE(db_->is_poisoned());
+}
+
+TEST_F(RunStatusWriter, AFailureWriteThatTheDatabaseRefusesChangesNothingAndReturnsQuietly) {
+  set_status_directly("crawling:0:1");
+  {
+    auto guard = db_->lock();
+    ASSERT_TRUE(guard.ok());
+    ASSERT_TRUE(guard->connection()
+                    .execute_batch("CREATE TRIGGER disk_full BEFORE UPDATE ON runs "
+                                   "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")
+                    .ok());
+  }
+  EXPECT_NO_THROW(set_run_failed(*db_, 7, AppError::crawl("x")));
+  EXPECT_EQ(row().status, "crawling:0:1");
+  EXPECT_EQ(row().completed_at, std::nullopt);
+  EXPECT_FALSE(db_->is_poisoned());
 }
 
 }  // namespace

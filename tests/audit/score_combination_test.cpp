@@ -76,10 +76,11 @@ TEST(CombineScores, UnusualWeightsStayInRange) {
     int seo;
   } cases[] = {
       {"2.0 each clamps to 100", 2.0F, 100},
+      {"a finite weight whose sum overflows to infinity clamps to 100", 3e38F, 100},
+      {"infinity clamps to 100", inf, 100},
       {"negative gives 0", -0.5F, 0},
-      {"NaN gives 0", nan, 0},
-      {"infinity gives 0", inf, 0},
       {"negative infinity gives 0", -inf, 0},
+      {"NaN gives 0", nan, 0},
       {"zero gives 0", 0.0F, 0},
   };
   for (const auto& c : cases) {
@@ -90,6 +91,11 @@ TEST(CombineScores, UnusualWeightsStayInRange) {
     EXPECT_EQ(scores.seo, c.seo) << c.name;
     EXPECT_EQ(scores.local, c.seo) << c.name;
   }
+  // Infinities of both signs add up to NaN, which has no side to clamp to.
+  settings::ScoringWeights opposed;
+  opposed.seo_technical = 3e38F;
+  opposed.seo_on_page = -3e38F;
+  EXPECT_EQ(combine_scores(breakdown_of(90, 90, 90), opposed, false).seo, 0);
 }
 
 }  // namespace

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <limits>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "audit/audit_storage.hpp"
 #include "audit/audit_task.hpp"
@@ -61,6 +68,32 @@ class SinglePageAuditTest : public ::testing::Test {
 
   void cancel_run() {
     ASSERT_TRUE(run_sql(*db_, "UPDATE runs SET status = 'cancelled', completed_at = datetime('now') WHERE id = 1"));
+  }
+
+  // Starts the audit of run 1 on a thread of its own, for tests that act while it runs.
+  std::future<void> audit_in_background(std::string_view target) {
+    EXPECT_TRUE(run_sql(*db_, "INSERT INTO runs (id, target_id, mode) VALUES (1, 1, '\"SingleUrl\"')"));
+    return std::async(std::launch::async, [this, url = url_of(server_.url(target))] {
+      run_audit(*db_, options_, AuditRequest{url, AuditMode{}, 1, false}, stop_);
+    });
+  }
+
+  // Whether the task ends within `limit`. When it does not, the process stop is requested, so that
+  // the failing test does not wait for all the work the task still had in mind.
+  bool ends_within(std::future<void>& task, std::chrono::milliseconds limit) {
+    const bool ended = task.wait_for(limit) == std::future_status::ready;
+    if (!ended) stop_.request_stop();
+    return ended;
+  }
+
+  // A page the parser needs many seconds for when the audit lets it nest without a limit: its
+  // time grows with the square of the depth.
+  void serve_slow_page() {
+    options_.parse_budget.nesting_levels = std::numeric_limits<std::size_t>::max();
+    options_.parse_budget.processor_time = std::chrono::hours(1);
+    std::string html = "<body>";
+    for (int i = 0; i < 100'000; ++i) html += "<div>";
+    server_.on("/deep", ScriptedResponse::html(std::move(html)));
   }
 
   std::unique_ptr<db::DbState> db_;
@@ -154,8 +187,10 @@ TEST_F(SinglePageAuditTest, ARedirectedPageIsStoredUnderItsFinalUrl) {
   ASSERT_EQ(status(), "done");
   EXPECT_EQ(query_cells(*db_, "SELECT url, requested_url, canonical_url FROM pages"),
             (Rows{{server_.url("/new"), server_.url("/old"), "NULL"}}));
-  EXPECT_EQ(query_cell(*db_, "SELECT summary FROM run_evidence").find("\"canonical_coverage_percent\":0"),
-            query_cell(*db_, "SELECT summary FROM run_evidence").find("\"canonical_coverage_percent\""));
+  const auto evidence = nlohmann::json::parse(query_cell(*db_, "SELECT summary FROM run_evidence"));
+  EXPECT_EQ(evidence.at("canonical_coverage_percent"), 0);
+  EXPECT_EQ(evidence.at("canonical_conflicts"), 0);
+  EXPECT_EQ(evidence.at("top_authority_pages").at(0).at("url"), server_.url("/new"));
 }
 
 TEST_F(SinglePageAuditTest, PagesThatCannotBeAuditedLeaveOneRowAndAFailure) {
@@ -231,6 +266,55 @@ TEST_F(SinglePageAuditTest, AStopDuringTheFetchLeavesTheRunToTheNextStart) {
   EXPECT_EQ(query_cell(*db_, "SELECT count(*) FROM pages"), "0");
 }
 
+// Polls `condition` every 10 ms for at most `limit`.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+constexpr std::chrono::seconds kPromptly{3};
+
+TEST_F(SinglePageAuditTest, ACancelWhileTheSiteIsSilentEndsTheFetchAtOnce) {
+  ScriptedResponse silent;
+  silent.never_answer = true;
+  server_.on("/silent", silent);
+  std::future<void> task = audit_in_background("/silent");
+  ASSERT_TRUE(eventually([this] { return server_.request_count() == 1; }, std::chrono::seconds(10)));
+  cancel_run();
+  EXPECT_TRUE(ends_within(task, kPromptly));
+  task.get();
+  EXPECT_EQ(status(), "cancelled");
+  EXPECT_EQ(query_cell(*db_, "SELECT count(*) FROM pages"), "0");
+}
+
+TEST_F(SinglePageAuditTest, ACancelDuringTheParseEndsTheTaskAtOnceAndStoresNothing) {
+  serve_slow_page();
+  std::future<void> task = audit_in_background("/deep");
+  ASSERT_TRUE(eventually([this] { return status() == "analyzing:0:1"; }, std::chrono::seconds(10)));
+  cancel_run();
+  EXPECT_TRUE(ends_within(task, kPromptly));
+  task.get();
+  EXPECT_EQ(status(), "cancelled");
+  for (const char* table : {"pages", "findings", "page_links", "run_evidence"}) {
+    EXPECT_EQ(query_cell(*db_, std::string("SELECT count(*) FROM ") + table), "0") << table;
+  }
+}
+
+TEST_F(SinglePageAuditTest, AStopDuringTheParseLeavesTheRunToTheNextStart) {
+  serve_slow_page();
+  std::future<void> task = audit_in_background("/deep");
+  ASSERT_TRUE(eventually([this] { return status() == "analyzing:0:1"; }, std::chrono::seconds(10)));
+  stop_.request_stop();
+  EXPECT_TRUE(ends_within(task, kPromptly));
+  task.get();
+  EXPECT_EQ(status(), "analyzing:0:1");
+  EXPECT_EQ(query_cell(*db_, "SELECT count(*) FROM pages"), "0");
+}
+
 TEST_F(SinglePageAuditTest, AFailingStatementRollsBackEveryRowOfThePage) {
   server_.on("/", ScriptedResponse::html(std::string(kPage)));
   ASSERT_TRUE(run_sql(*db_, "CREATE TRIGGER refuse_findings BEFORE INSERT ON findings "
@@ -253,10 +337,19 @@ TEST_F(SinglePageAuditTest, StoredSettingsDecideTheUserAgentAndUnreadableOnesFai
   ASSERT_EQ(server_.request_count(), 1u);
   EXPECT_EQ(server_.requests()[0].header("User-Agent"), "custom-agent/2");
 
+  // An agent stored before control characters were refused is sent without them.
+  custom.crawl.user_agent = "zq\r\nX-Injected: yes";
+  ASSERT_TRUE(run_sql(*db_, "UPDATE settings SET value = ?1", ::zelqor::settings::settings_json(custom)));
+  audit("/", 3);
+  EXPECT_EQ(status(3), "done");
+  ASSERT_EQ(server_.request_count(), 2u);
+  EXPECT_EQ(server_.requests()[1].header("User-Agent"), "zqX-Injected: yes");
+  EXPECT_EQ(server_.requests()[1].header("X-Injected"), std::nullopt);
+
   ASSERT_TRUE(run_sql(*db_, "UPDATE settings SET value = 'not json'"));
   audit("/", 2);
   EXPECT_TRUE(status(2).starts_with("failed:Database error: ")) << status(2);
-  EXPECT_EQ(server_.request_count(), 1u);
+  EXPECT_EQ(server_.request_count(), 2u);
 }
 
 TEST_F(SinglePageAuditTest, ACompetitorRunHasNoAuditAndStaysPending) {

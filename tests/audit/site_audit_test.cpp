@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,23 @@ TEST_F(SiteAuditTest, ARunCancelledDuringTheCrawlWritesNothingMore) {
   EXPECT_EQ(query_cell(*db_, "SELECT status FROM runs"), "cancelled");
   EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM pages"), "0");
   EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM run_evidence"), "0");
+}
+
+// The cancel reaches the batch's page tasks: a page that never answers does not hold the crawl
+// for its whole time-out (30 seconds here).
+TEST_F(SiteAuditTest, ACancelEndsTheFetchesOfTheCurrentBatchAtOnce) {
+  ScriptedResponse silent;
+  silent.never_answer = true;
+  server_.on("/contact", silent);
+  std::future<void> task = std::async(std::launch::async, [this] { audit(20); });
+  ASSERT_TRUE(server_.wait_for_requests(3));  // robots.txt, the sitemap, and the batch's pages
+  ASSERT_TRUE(run_sql(*db_, "UPDATE runs SET status = 'cancelled' WHERE id = 1"));
+  const bool ended = task.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  if (!ended) stop_.request_stop();  // so that a failing test does not wait for the time-out
+  EXPECT_TRUE(ended);
+  task.get();
+  EXPECT_EQ(query_cell(*db_, "SELECT status FROM runs"), "cancelled");
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM pages"), "0");
 }
 
 TEST_F(SiteAuditTest, ASiteWithoutAnyRecordFails) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <nlohmann/json.hpp>
 
 #include "auth/pkce.hpp"
@@ -94,6 +96,17 @@ TEST_F(SignInTest, ABrowserThatCannotOpenStopsTheListenerAndAllowsANewStart) {
   browser_ = [](const std::string&) -> Status<std::string> { return fail(std::string("xdg-open exited with status 3")); };
   EXPECT_EQ(start_login(*state_, tasks_).error().display_text(),
             "IO error: Could not open the sign-in page: xdg-open exited with status 3");
+  EXPECT_FALSE(pending());
+  EXPECT_TRUE(port_is_free());
+
+  browser_ = provider_.browser();
+  EXPECT_TRUE(sign_in().ok());
+}
+
+TEST_F(SignInTest, AStartThatUnwindsAfterItsServerStartedFreesThePort) {
+  start();
+  browser_ = [](const std::string&) -> Status<std::string> { throw std::runtime_error("launcher broke"); };
+  EXPECT_THROW((void)start_login(*state_, tasks_), std::runtime_error);
   EXPECT_FALSE(pending());
   EXPECT_TRUE(port_is_free());
 

@@ -91,13 +91,35 @@ TEST(FindBacklinkInHtml, FirstAnchorToTheExactTargetHostDecides) {
 }
 
 TEST(FindBacklinkInHtml, DeepNestingCostsNoCallStack) {
-  std::string html;
-  // Deep enough that a recursive walk would overflow the stack.
-  for (int i = 0; i < 400000; ++i) html += "<span>";
-  html += R"(<a href="https://example.com/">deep</a>)";
-  const SourceCheck check = find_backlink_in_html(html, parse("https://blog.test/"), parse("https://example.com/"), 200);
-  EXPECT_EQ(check.status, BacklinkStatus::Live);
-  EXPECT_EQ(check.anchor_text, "deep");
+  // Deep enough that a recursive walk would overflow the stack. The parser reads a page only up to
+  // 512 levels of nesting: a link within them is found, one below them is not read.
+  const auto nested = [](int depth, std::string_view inside) {
+    std::string html;
+    for (int i = 0; i < depth; ++i) html += "<span>";
+    html += inside;
+    for (int i = 0; i < 400'000; ++i) html += "<span>";
+    return html;
+  };
+  const auto check = [](const std::string& html) {
+    return find_backlink_in_html(html, parse("https://blog.test/"), parse("https://example.com/"), 200);
+  };
+  const SourceCheck within = check(nested(500, R"(<a href="https://example.com/">deep</a>)"));
+  EXPECT_EQ(within.status, BacklinkStatus::Live);
+  EXPECT_EQ(within.anchor_text, "deep");
+  EXPECT_EQ(check(nested(600, R"(<a href="https://example.com/">deeper</a>)")).status, BacklinkStatus::Missing);
+}
+
+TEST(FindBacklinkInHtml, AStopEndsTheParseAndFindsNothing) {
+  // The discovery hands its stop to the parse, so an ending application never waits for a page.
+  std::string html = R"(<p><a href="https://example.com/">ours</a></p>)";
+  for (int i = 0; i < 10'000; ++i) html += "<b>x</b>";
+  crawler::ParseBudget stopped;
+  stopped.interrupted = [] { return true; };
+  const auto check = [&](const crawler::ParseBudget& budget) {
+    return find_backlink_in_html(html, parse("https://blog.test/"), parse("https://example.com/"), 200, budget).status;
+  };
+  EXPECT_EQ(check({}), BacklinkStatus::Live);
+  EXPECT_EQ(check(stopped), BacklinkStatus::Missing);
 }
 
 TEST(SourceFetchErrorText, WordsEachKindOfFailure) {

@@ -80,6 +80,9 @@ TEST(RequestHead, BodyFramingAndConnection) {
   }
   EXPECT_TRUE(keeps_connection(*parse_request_head("GET / HTTP/1.1")));
   EXPECT_FALSE(keeps_connection(*parse_request_head("GET / HTTP/1.1\r\nConnection: Close")));
+  EXPECT_FALSE(keeps_connection(*parse_request_head("GET / HTTP/1.1\r\nConnection: keep-alive,  close")));
+  EXPECT_FALSE(keeps_connection(*parse_request_head("GET / HTTP/1.1\r\nConnection: TE\r\nConnection: close")));
+  EXPECT_TRUE(keeps_connection(*parse_request_head("GET / HTTP/1.1\r\nConnection: keep-alive, closed")));
   EXPECT_FALSE(keeps_connection(*parse_request_head("GET / HTTP/1.0\r\nConnection: keep-alive")));
 }
 

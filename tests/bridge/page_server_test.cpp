@@ -448,6 +448,35 @@ TEST_F(PageServerTest, ASecondServerCannotShareThePort) {
   EXPECT_EQ(response->body, R"({"ok":true,"value":"mine"})");
 }
 
+// Browsers leave the scheme's default port out of Host and Origin: a server on port 80 is named
+// "127.0.0.1" there.
+TEST(PageServerAddress, HostAndOriginNameThisServerAsBrowsersWriteThem) {
+  const struct {
+    std::string_view value;
+    int port;
+    bool host;    // as a Host field
+    bool origin;  // as an Origin field, with "http://" before it
+  } cases[] = {
+      {"127.0.0.1:8123", 8123, true, true},
+      {"127.0.0.1", 8123, false, false},
+      {"127.0.0.1:80", 80, true, true},
+      {"127.0.0.1", 80, true, true},
+      {"127.0.0.1:8080", 80, false, false},
+      {"127.0.0.1:", 80, false, false},
+      {"127.0.0.1:0080", 80, false, false},
+      {"localhost", 80, false, false},
+      {"127.0.0.1.evil.test", 80, false, false},
+      {"127.0.0.1:8123.evil.test", 8123, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(names_own_host(c.value, c.port), c.host) << c.value << " on " << c.port;
+    EXPECT_EQ(is_own_origin("http://" + std::string(c.value), c.port), c.origin) << c.value << " on " << c.port;
+  }
+  EXPECT_FALSE(is_own_origin("https://127.0.0.1", 80));
+  EXPECT_FALSE(is_own_origin("127.0.0.1", 80));
+  EXPECT_FALSE(is_own_origin("http://127.0.0.1/", 80));
+}
+
 TEST(PageToken, IsLongRandomAndHex) {
   const auto first = make_page_token();
   const auto second = make_page_token();

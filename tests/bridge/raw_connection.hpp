@@ -14,12 +14,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zelqor::test_support {
 
 class RawConnection {
  public:
-  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  // `receive_buffer` (bytes, 0: the system's) bounds what the kernel takes in for this client
+  // before it reads: a small one makes a slow reader slow for the server too.
+  explicit RawConnection(int port, int receive_buffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (fd_ >= 0 && receive_buffer > 0) {
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -45,17 +51,26 @@ class RawConnection {
   }
 
   // Everything the server sends until it closes the connection or `limit` passes; none when the
-  // limit passed first.
+  // limit passed first (what came meanwhile is kept for the next call).
   std::optional<std::string> read_until_closed(std::chrono::milliseconds limit) {
-    std::string received;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
       if (!wait_readable(deadline)) return std::nullopt;
       char chunk[4096];
       const ssize_t count = ::recv(fd_, chunk, sizeof chunk, 0);
-      if (count <= 0) return received;
-      received.append(chunk, static_cast<std::size_t>(count));
+      if (count <= 0) return std::exchange(pending_, {});
+      pending_.append(chunk, static_cast<std::size_t>(count));
     }
+  }
+
+  // What one read gives within `limit`: some bytes, or "" when the server has closed; none when
+  // nothing came in time.
+  std::optional<std::string> read_some(std::chrono::milliseconds limit, std::size_t at_most = 64 * 1024) {
+    if (!wait_readable(std::chrono::steady_clock::now() + limit)) return std::nullopt;
+    std::string chunk(at_most, '\0');
+    const ssize_t count = ::recv(fd_, chunk.data(), chunk.size(), 0);
+    chunk.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    return chunk;
   }
 
   // One whole response (head and Content-Length body) within `limit`; none when it does not come.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -129,6 +130,42 @@ TEST_F(HttpClientTest, EndlessHeadIsCutOff) {
   auto result = client_->get(parse(server_.url("/")), kPageRequest);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), FetchError::network("response headers exceed 256 KiB"));
+}
+
+// libcurl fails each of these with "Out of memory"; the error says what went wrong instead.
+TEST_F(HttpClientTest, OverlongHeaderLinesAndUrlsAreNamed) {
+  ScriptedResponse long_line = ScriptedResponse::html("x");
+  long_line.headers.emplace_back("X-Long", std::string(200'000, 'a'));
+  server_.on("/long-line", long_line);
+  server_.on("/to-long-url", ScriptedResponse::redirect(302, "/landing?" + std::string(80'000, 'q')));
+  server_.on("/to-huge-url", ScriptedResponse::redirect(302, "/landing?" + std::string(1'000'000, 'q')));
+  const std::pair<std::string, std::string> cases[] = {
+      {server_.url("/long-line"), "a response header line exceeds 100 KiB"},
+      {server_.url("/to-long-url"), "redirect to a URL longer than 64 KiB"},
+      {server_.url("/to-huge-url"), "a response header line exceeds 100 KiB"},
+      {server_.url("/?" + std::string(2'000'000, 'q')), "the URL is longer than 64 KiB"},
+  };
+  for (const auto& [url, message] : cases) {
+    auto result = client_->get(parse(url), kPageRequest);
+    ASSERT_FALSE(result.ok()) << message;
+    EXPECT_EQ(result.error(), FetchError::network(message));
+  }
+  // A long line within the limit is read as usual.
+  ScriptedResponse fits = ScriptedResponse::html("x");
+  fits.headers.emplace_back("X-Long", std::string(90'000, 'a'));
+  server_.on("/fits", fits);
+  EXPECT_TRUE(client_->get(parse(server_.url("/fits")), kPageRequest).ok());
+}
+
+// An interruption that throws ends its transfer as a failure; nothing crosses libcurl.
+TEST_F(HttpClientTest, AnInterruptionThatThrowsEndsTheTransfer) {
+  ScriptedResponse silent;
+  silent.never_answer = true;
+  server_.on("/silent", silent);
+  const auto result = client_->get(parse(server_.url("/silent")), kPageRequest, {},
+                                   []() -> bool { throw std::runtime_error("the question failed"); });
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), FetchError::network("the response could not be read: the question failed"));
 }
 
 TEST_F(HttpClientTest, OtherCallersBringTheirOwnLimits) {
@@ -257,8 +294,9 @@ TEST_F(HttpClientTest, StopRequestAbortsATransferInFlight) {
   auto pending = std::async(std::launch::async, [&] {
     return client_->get(parse(server_.url("/silent")), kPageRequest, stop.get_token());
   });
-  server_.wait_for_requests(1);
-  stop.request_stop();
+  const bool arrived = server_.wait_for_requests(1);
+  stop.request_stop();  // also when the request never arrived, so that the transfer ends
+  ASSERT_TRUE(arrived);
   auto result = pending.get();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), FetchError::network("request cancelled"));

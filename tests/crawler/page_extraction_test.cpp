@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <limits>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,14 @@ const url::Url& base_url() {
 }
 
 ParsedPage extract(const std::string& html) { return extract_page(html, base_url()); }
+
+// For the walk over the parsed tree itself: the parser is allowed to nest as deep as it likes.
+ParsedPage extract_unbounded(const std::string& html) {
+  ParseBudget budget;
+  budget.nesting_levels = std::numeric_limits<std::size_t>::max();
+  budget.processor_time = std::chrono::hours(1);
+  return extract_page(html, base_url(), budget).value();
+}
 
 std::vector<std::string> hrefs(const std::vector<url::Url>& urls) {
   std::vector<std::string> out;
@@ -132,7 +144,7 @@ TEST(ExtractPage, HeadingsNestedInHeadingsShareOneTextBudget) {
   std::string html = "<body>";
   for (int i = 0; i < 2000; ++i) html += "<h2><span>";
   html += std::string(1000, 'x');
-  ParsedPage page = extract(html);
+  ParsedPage page = extract_unbounded(html);
   ASSERT_EQ(page.h2.size(), 2000u);
   EXPECT_EQ(page.h2.back(), std::string(1000, 'x'));
   EXPECT_EQ(page.h2.front(), "");
@@ -312,10 +324,92 @@ TEST(ExtractPage, DeeplyNestedHostilePageIsHandled) {
   html.reserve(kDepth * 8 + 100);
   for (int i = 0; i < kDepth; ++i) html += "<span>";
   html += "<h1>deep</h1><a href='/deep'>deep</a>";
-  ParsedPage page = extract(html);
+  ParsedPage page = extract_unbounded(html);
   EXPECT_EQ(page.h1, (Texts{"deep"}));
   EXPECT_EQ(hrefs(page.internal_links), (Texts{"https://example.com/deep"}));
   EXPECT_EQ(page.body_text, "deep deep");
+}
+
+// A page whose elements nest deeper than browsers build: the parser reads it only up to the
+// nesting limit (reading it all costs time that grows with the square of the depth), and what
+// came before is kept.
+TEST(ExtractPage, NestingPastTheLimitIsNotRead) {
+  std::string html = "<title>Deep</title><body><h1>before</h1>";
+  for (int i = 0; i < 400'000; ++i) html += "<div>";
+  html += "<h1>after</h1>";
+  const ParsedPage page = extract(html);
+  EXPECT_EQ(page.title, "Deep");
+  EXPECT_EQ(page.h1, (Texts{"before"}));
+  EXPECT_EQ(page.notes, (Texts{"HTML parsing stopped at the 512-level nesting limit."}));
+  EXPECT_EQ(page.notes.front(), nesting_limit_note(kNestingLimit));
+}
+
+// An ordinary page is read whole: its depth stays far below the limit.
+TEST(ExtractPage, OrdinaryPagesGetNoParseNote) {
+  std::string html = "<!DOCTYPE html><title>Shop</title><body><main><table>";
+  for (int i = 0; i < 2000; ++i) html += "<tr><td><p>cell<ul><li><a href='/x'>x</a><li>y</ul>";
+  html += "</table><h1>end</h1>";
+  const ParsedPage page = extract(html);
+  EXPECT_EQ(page.h1, (Texts{"end"}));
+  EXPECT_TRUE(page.notes.empty()) << page.notes.front();
+}
+
+// Formatting elements with distinct attributes, closed inside a paragraph and reopened by the
+// parser for every later paragraph: each 7 bytes of this page make the parser build another 300
+// elements, so without a bound a few hundred kilobytes take gigabytes.
+std::string reopened_formatting_page(int paragraphs) {
+  std::string html = "<body><p>";
+  for (int i = 0; i < 300; ++i) html += "<b id=" + std::to_string(i) + ">";
+  for (int i = 0; i < paragraphs; ++i) html += "<p>x</p>";
+  return html;
+}
+
+struct BudgetCase {
+  const char* name;
+  std::string html;
+  ParseBudget budget;
+  std::string note;
+};
+
+TEST(ExtractPage, APassedParseLimitLeavesThePageWithoutFactsAndANote) {
+  ParseBudget small_memory;
+  small_memory.memory_bytes = 32 * 1024 * 1024;
+  ParseBudget no_time;
+  no_time.processor_time = std::chrono::milliseconds(0);
+  const BudgetCase cases[] = {
+      {"memory", "<title>t</title>" + reopened_formatting_page(20'000), small_memory, "HTML parsing stopped at the 32 MB parser memory limit."},
+      {"time", "<title>t</title>" + reopened_formatting_page(10), no_time, "HTML parsing stopped at the 0-second parser time limit."},
+      // The parser's own assertion fails on this markup; it would end the whole process.
+      {"parser failure", "<title>t</title><table><svg><select><desc><select><caption>", ParseBudget{},
+       "HTML parsing stopped at markup the HTML parser cannot handle."},
+  };
+  for (const BudgetCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::optional<ParsedPage> page = extract_page(test.html, base_url(), test.budget);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->title, std::nullopt);
+    EXPECT_EQ(page->notes, (Texts{test.note}));
+  }
+  // The memory limit is no lower than an ordinary page of the same size needs.
+  const std::size_t bomb_size = cases[0].html.size();
+  std::string ordinary = "<title>t</title>";
+  while (ordinary.size() < bomb_size) ordinary += "<p>Paragraph <b>text</b></p>";
+  EXPECT_EQ(extract_page(ordinary, base_url(), small_memory)->title, "t");
+}
+
+TEST(ExtractPage, AnInterruptedParseGivesNoPage) {
+  const std::string html = "<title>t</title>" + reopened_formatting_page(100);
+  int asked = 0;
+  ParseBudget budget;
+  budget.interrupted = [&asked] { return ++asked > 0; };
+  EXPECT_EQ(extract_page(html, base_url(), budget), std::nullopt);
+  EXPECT_EQ(asked, 1);
+
+  budget.interrupted = []() -> bool { throw std::runtime_error("the question failed"); };
+  EXPECT_EQ(extract_page(html, base_url(), budget), std::nullopt);
+
+  budget.interrupted = [] { return false; };
+  EXPECT_EQ(extract_page(html, base_url(), budget)->title, "t");
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ TEST(ParseRobotsTxt, ChoosesAndMergesTheBestScoringGroups) {
        "User-agent: other\nUser-agent: zelqor\nDisallow: /shared\nUser-agent: other\nDisallow: /other\n",
        "zelqor/0.1", {}, {"/shared"}},
       {"no applicable group", "User-agent: googlebot\nDisallow: /\n", "zelqor/0.1", {}, {}},
+      {"a token found anywhere in the agent applies, not only at its start",
+       "User-agent: *\nDisallow: /all\nUser-agent: auditbot\nDisallow: /bots\n", "Mozilla/5.0 (compatible; auditbot/2)",
+       {}, {"/bots"}},
       {"comments, blanks, CR and unknown keys", "# hi\r\nUSER-AGENT : * # all\r\nCrawl-delay: 5\r\n"
        "Disallow:\r\nAllow:  /Keep Case  \r\nnonsense line\r\n",
        "zelqor/0.1", {"/Keep Case"}, {""}},

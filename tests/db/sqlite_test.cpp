@@ -32,6 +32,18 @@ TEST(Sqlite, BindsByPositionAndReadsBack) {
   EXPECT_FALSE(*statement->step());
 }
 
+// An empty view may carry no pointer at all; SQLite would take that for NULL.
+TEST(Sqlite, AnEmptyTextBindsAsEmptyTextNeverNull) {
+  Connection db = memory_db();
+  ASSERT_TRUE(db.execute_batch("CREATE TABLE t (s TEXT NOT NULL)").ok());
+  ASSERT_TRUE(db.execute("INSERT INTO t VALUES (?1)", std::string_view()).ok());
+  ASSERT_TRUE(db.execute("INSERT INTO t VALUES (?1)", std::string()).ok());
+  auto statement = db.query("SELECT count(*) FROM t WHERE s = ''");
+  ASSERT_TRUE(statement.ok());
+  ASSERT_TRUE(*statement->step());
+  EXPECT_EQ(*statement->read_int64(0), 2);
+}
+
 TEST(Sqlite, ReadsNeverConvertBetweenStorageTypes) {
   Connection db = memory_db();
   auto statement = db.prepare("SELECT 1, 1.5, '12', NULL, x'00', 2");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,52 +87,66 @@ TEST_F(WorkspaceTest, ASecondStartChangesNothing) {
   EXPECT_EQ(text_of(*db, "SELECT root_url FROM targets"), "https://a.test/");
 }
 
-TEST_F(WorkspaceTest, AnOlderWorkspaceGainsItsMissingColumnsWithDefaults) {
-  {
-    // The shape of a workspace written before the later columns existed, with rows in it.
-    auto old = Connection::open(dir_.path() / "zelq_audit.db");
-    ASSERT_TRUE(old.ok());
-    ASSERT_TRUE(old->execute_batch(R"(
-      CREATE TABLE targets (id INTEGER PRIMARY KEY, client_id INTEGER, root_url TEXT NOT NULL UNIQUE,
-                            created_at TEXT NOT NULL DEFAULT (datetime('now')));
-      CREATE TABLE runs (id INTEGER PRIMARY KEY, target_id INTEGER NOT NULL REFERENCES targets(id),
-                         mode TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'pending',
-                         created_at TEXT NOT NULL DEFAULT (datetime('now')), completed_at TEXT,
-                         score_seo INTEGER, score_geo INTEGER, score_aeo INTEGER, score_overall INTEGER);
-      CREATE TABLE pages (id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL REFERENCES runs(id),
-                          url TEXT NOT NULL, status_code INTEGER, fetch_error TEXT,
-                          crawled_at TEXT NOT NULL DEFAULT (datetime('now')));
-      CREATE TABLE findings (id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL, page_id INTEGER,
-                             category TEXT NOT NULL, severity TEXT NOT NULL, code TEXT NOT NULL,
-                             title TEXT NOT NULL, detail TEXT NOT NULL, evidence TEXT);
-      CREATE TABLE backlinks (id INTEGER PRIMARY KEY, target_id INTEGER NOT NULL, source_url TEXT NOT NULL,
-                              status TEXT NOT NULL, anchor_text TEXT, rel TEXT, http_status INTEGER,
-                              detail TEXT, checked_at TEXT NOT NULL DEFAULT (datetime('now')),
-                              UNIQUE(target_id, source_url));
-      INSERT INTO targets (id, root_url) VALUES (1, 'https://old.test/');
-      INSERT INTO runs (id, target_id, mode, status) VALUES (1, 1, '"Full"', 'done');
-      INSERT INTO pages (id, run_id, url, status_code) VALUES (1, 1, 'https://old.test/', 200);
-      INSERT INTO findings (run_id, page_id, category, severity, code, title, detail)
-        VALUES (1, 1, 'Technical', 'Warning', 'c', 't', 'd');
-      INSERT INTO backlinks (target_id, source_url, status) VALUES (1, 'https://src.test/', 'verified');
-    )").ok());
-  }
-  auto db = open_workspace_database(dir_.path());
-  ASSERT_TRUE(db.ok()) << db.error().display_text();
+// A table's columns as PRAGMA table_info describes them, name first, in name order: where a
+// migration appended a column does not matter, its type, NOT NULL, default and key do.
+std::set<std::string> column_descriptions(Connection& db, const std::string& table) {
+  auto statement = db.prepare("SELECT name || '|' || type || '|' || \"notnull\" || '|' || "
+                              "coalesce(dflt_value, 'NULL') || '|' || pk FROM pragma_table_info(?1)");
+  EXPECT_TRUE(statement->bind(1, table).ok());
+  std::set<std::string> columns;
+  while (*statement->step()) columns.insert(*statement->read_text(0));
+  return columns;
+}
 
-  for (const ColumnMigration& migration : kColumnMigrations) {
-    const auto columns = columns_of(*db, std::string(migration.table));
-    EXPECT_EQ(std::count(columns.begin(), columns.end(), migration.column), 1) << migration.column;
+std::string sql_of_index(Connection& db, const std::string& index) {
+  return text_of(db, "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = '" + index + "'");
+}
+
+// Opening the oldest workspace we support (frozen SQL text with rows in it) yields exactly the
+// schema a fresh start creates: every table with every column as the current schema defines it,
+// every index, and the recovery of what the old process left unfinished. Nothing here reads the
+// migration list, so a migration dropped from it shows as a missing column.
+TEST_F(WorkspaceTest, TheOldestWorkspaceOpensIntoTheCurrentSchema) {
+  std::ifstream file(fs::path(__FILE__).parent_path() / "fixtures" / "oldest_workspace.sql");
+  ASSERT_TRUE(file) << "fixture missing";
+  const std::string oldest((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const fs::path old_dir = dir_.path() / "old";
+  const fs::path fresh_dir = dir_.path() / "fresh";
+  fs::create_directories(old_dir);
+  fs::create_directories(fresh_dir);
+  {
+    auto old = Connection::open(old_dir / "zelq_audit.db");
+    ASSERT_TRUE(old.ok());
+    ASSERT_TRUE(old->execute_batch(oldest).ok());
   }
-  EXPECT_EQ(text_of(*db, "SELECT printf('%d|%d|%d|%d|%.1f|%s', depth, in_sitemap, indexable, internal_links, "
-                         "internal_authority, quote(response_ms)) FROM pages"),
-            "0|0|1|0|0.0|NULL");
-  EXPECT_EQ(text_of(*db, "SELECT printf('%d|%s|%s', local_applicable, quote(score_generative), quote(owner_sub)) "
-                         "FROM runs"),
-            "1|NULL|NULL");
-  EXPECT_EQ(text_of(*db, "SELECT quote(recommendation) FROM findings"), "''");
-  EXPECT_EQ(text_of(*db, "SELECT origin FROM backlinks"), "manual");
-  EXPECT_EQ(text_of(*db, "SELECT status FROM runs"), "done");
+  auto migrated = open_workspace_database(old_dir);
+  ASSERT_TRUE(migrated.ok()) << migrated.error().display_text();
+  auto fresh = open_workspace_database(fresh_dir);
+  ASSERT_TRUE(fresh.ok()) << fresh.error().display_text();
+
+  const std::set<std::string> tables = names_of(*fresh, "table");
+  EXPECT_EQ(names_of(*migrated, "table"), tables);
+  for (const std::string& table : tables) {
+    EXPECT_EQ(column_descriptions(*migrated, table), column_descriptions(*fresh, table)) << table;
+  }
+  const std::set<std::string> indexes = names_of(*fresh, "index");
+  EXPECT_EQ(names_of(*migrated, "index"), indexes);
+  for (const std::string& index : indexes) EXPECT_EQ(sql_of_index(*migrated, index), sql_of_index(*fresh, index));
+
+  // The rows stay, the new columns hold their defaults, and the unfinished run is failed.
+  EXPECT_EQ(text_of(*migrated, "SELECT group_concat(id || ':' || status || ':' || local_applicable || ':' || "
+                               "quote(score_generative) || ':' || quote(owner_sub), ' ') FROM runs"),
+            "1:done:1:NULL:NULL 2:failed:Audit was interrupted before completion.:1:NULL:NULL "
+            "3:cancelled:1:NULL:NULL");
+  EXPECT_EQ(text_of(*migrated, "SELECT completed_at FROM runs WHERE id = 1"), "2024-01-02 03:04:05");
+  EXPECT_NE(text_of(*migrated, "SELECT completed_at FROM runs WHERE id = 2"), "NULL");
+  EXPECT_EQ(text_of(*migrated, "SELECT printf('%s|%d|%d|%d|%d|%.1f|%s', quote(requested_url), depth, in_sitemap, "
+                               "indexable, internal_links, internal_authority, quote(response_ms)) FROM pages"),
+            "NULL|0|0|1|0|0.0|NULL");
+  EXPECT_EQ(text_of(*migrated, "SELECT quote(recommendation) FROM findings"), "''");
+  EXPECT_EQ(text_of(*migrated, "SELECT origin FROM backlinks"), "manual");
+  EXPECT_EQ(text_of(*migrated, "SELECT CAST(count(*) AS TEXT) FROM page_scores"), "1");
+  EXPECT_EQ(text_of(*migrated, "PRAGMA integrity_check"), "ok");
 }
 
 TEST_F(WorkspaceTest, EnsureColumnReportsAnAlterFailure) {

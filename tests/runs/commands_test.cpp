@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <latch>
+#include <memory>
 #include <thread>
 
 #include "support/scripted_http_server.hpp"
@@ -29,12 +31,17 @@ class RunCommandsTest : public ::testing::Test {
   void TearDown() override { tasks_.stop_and_join(); }
 
   Result<std::int64_t> start(const std::string& url, const audit::AuditMode& mode = kSingle, bool local = false) {
-    return start_audit(*db_, auth_, tasks_, options_, StartAuditRequest{url, mode, local});
+    return start_audit(*db_, auth_, tasks_, live_, options_, StartAuditRequest{url, mode, local});
   }
 
-  // Waits until every audit task of the test has ended.
+  // Waits until every audit task of the test has ended; a task that is still running after ten
+  // seconds fails the test.
   void wait_for_audits() {
-    while (tasks_.running() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (tasks_.running() > 0) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "an audit task did not end";
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
 
   void sign_in(std::optional<std::string> sub) {
@@ -46,6 +53,7 @@ class RunCommandsTest : public ::testing::Test {
   auth::AuthState auth_;
   ScriptedHttpServer server_;
   audit::AuditOptions options_;
+  LiveRuns live_;
   BackgroundTasks tasks_;
 };
 
@@ -85,26 +93,104 @@ TEST_F(RunCommandsTest, StartInsertsAPendingRunAndItsAuditReachesDone) {
                   {std::to_string(*signed_in), server_.url("/other"), "\"SingleUrl\"", "done", "1", "account-a"}}));
 }
 
-TEST_F(RunCommandsTest, OnlyOneUnfinishedRunPerTarget) {
-  struct Case {
-    std::string status;
-    bool refused;
-  };
-  const Case cases[] = {{"pending", true},     {"scoring", true}, {"crawling:1:5", true}, {"analyzing:0:1", true},
-                        {"done", false},       {"cancelled", false}, {"failed:Crawl error: x", false}};
+TEST_F(RunCommandsTest, AnActiveRunWithALiveTaskBlocksItsTargetUntilItEnds) {
+  std::latch release{1};
+  server_.on("/held", [&release](const auto&) {
+    release.wait();
+    return ScriptedResponse::html("<title>held</title>");
+  });
+  ASSERT_TRUE(start(server_.url("/held")).ok());
+  const auto refused = start(server_.url("/held"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), AppError::crawl("An audit is already running for this site."));
+  EXPECT_TRUE(start(server_.url("/other")).ok());  // another target is free
+  release.count_down();
+  wait_for_audits();
+  EXPECT_TRUE(start(server_.url("/held")).ok());
+  wait_for_audits();
+}
+
+// A run that the database shows as active but that no task of this process will finish (here:
+// written directly) is failed as interrupted by the next start, and blocks nothing. Finished runs
+// keep their status.
+TEST_F(RunCommandsTest, ActiveRunsWithoutALiveTaskAreFailedByTheNextStart) {
+  const std::pair<std::string, bool> cases[] = {
+      {"pending", true}, {"scoring", true},   {"crawling:1:5", true},          {"analyzing:0:1", true},
+      {"done", false},   {"cancelled", false}, {"failed:Crawl error: x", false}};
   int n = 0;
-  for (const Case& c : cases) {
+  for (const auto& [status, active] : cases) {
     const std::string url = server_.url("/case" + std::to_string(++n));
     ASSERT_TRUE(run_sql(*db_, "INSERT INTO targets (id, root_url) VALUES (?1, ?2)", n, url));
     ASSERT_TRUE(run_sql(*db_, "INSERT INTO runs (target_id, mode, status) VALUES (?1, '\"SingleUrl\"', ?2)", n,
-                        c.status));
-    const auto result = start(url);
-    EXPECT_EQ(!result.ok(), c.refused) << c.status;
-    if (c.refused && !result.ok()) {
-      EXPECT_EQ(result.error(), AppError::crawl("An audit is already running for this site.")) << c.status;
-    }
+                        status));
+    const std::string left_over = query_cell(*db_, "SELECT max(id) FROM runs");
+    EXPECT_TRUE(start(url).ok()) << status;
+    EXPECT_EQ(query_cell(*db_, "SELECT status FROM runs WHERE id = " + left_over),
+              active ? "failed:Audit was interrupted before completion." : status);
   }
   wait_for_audits();
+}
+
+// Polls `condition` every 2 ms for at most ten seconds.
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// A disk that fills during an audit: the task's status write fails, then its failure write fails
+// too, and the task ends with its run still "pending". Once writes get through again the run is
+// failed as interrupted, so that it shows no longer as running and its site takes new audits:
+// the next start does it, or else the next audit task to end.
+TEST_F(RunCommandsTest, ARunLeftUnfinishedByAFullDiskNeitherStaysActiveNorBlocksItsSite) {
+  const auto fill_disk = [this] {
+    return run_sql(*db_, "CREATE TRIGGER disk_full BEFORE UPDATE ON runs "
+                         "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+  };
+  const auto free_disk = [this] { return run_sql(*db_, "DROP TRIGGER disk_full"); };
+  const auto status = [this](std::int64_t run_id) {
+    return query_cell(*db_, "SELECT status FROM runs WHERE id = " + std::to_string(run_id));
+  };
+  const std::string interrupted = "failed:Audit was interrupted before completion.";
+
+  ASSERT_TRUE(fill_disk());
+  const auto first = start(server_.url("/full"));
+  ASSERT_TRUE(first.ok());
+  wait_for_audits();
+  ASSERT_EQ(status(*first), "pending");
+  ASSERT_TRUE(free_disk());
+  const auto again = start(server_.url("/full"));
+  ASSERT_TRUE(again.ok()) << again.error().display_text();
+  EXPECT_EQ(status(*first), interrupted);
+  wait_for_audits();
+  EXPECT_EQ(status(*again), "done");
+
+  // Another audit is in its fetch while the disk fills and frees.
+  std::latch release{1};
+  // The held request is let go however the test ends; the server could not stop otherwise.
+  const std::unique_ptr<std::latch, void (*)(std::latch*)> let_go(&release, [](std::latch* l) {
+    if (!l->try_wait()) l->count_down();
+  });
+  server_.on("/slow", [&release](const auto&) {
+    release.wait();
+    return ScriptedResponse::html("<title>slow</title>");
+  });
+  const auto slow = start(server_.url("/slow"));
+  ASSERT_TRUE(slow.ok());
+  ASSERT_TRUE(eventually([this] { return server_.request_count() == 2; }));
+  ASSERT_TRUE(fill_disk());
+  const auto second = start(server_.url("/full"));
+  ASSERT_TRUE(second.ok());
+  ASSERT_TRUE(eventually([this] { return tasks_.running() == 1; }));
+  EXPECT_EQ(status(*second), "pending");
+  ASSERT_TRUE(free_disk());
+  release.count_down();
+  wait_for_audits();
+  EXPECT_EQ(status(*slow), "done");
+  EXPECT_EQ(status(*second), interrupted);
 }
 
 TEST_F(RunCommandsTest, TwoConcurrentStartsForOneTargetMakeExactlyOneRun) {

@@ -159,7 +159,8 @@ TEST_F(ResultReadersTest, UnreadableEvidenceFailsWithTheReadersMessageEveryTime)
 class AuditedRunsTest : public ResultReadersTest {
  protected:
   std::int64_t audit_page(const std::string& path, const audit::AuditMode& mode = {}) {
-    const auto run = start_audit(*db_, auth_, tasks_, options_, StartAuditRequest{site_.url(path), mode, true});
+    const auto run =
+        start_audit(*db_, auth_, tasks_, live_, options_, StartAuditRequest{site_.url(path), mode, true});
     EXPECT_TRUE(run.ok()) << (run.ok() ? "" : run.error().display_text());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (tasks_.running() > 0 && std::chrono::steady_clock::now() < deadline) {
@@ -173,6 +174,7 @@ class AuditedRunsTest : public ResultReadersTest {
 
   test_support::ScriptedHttpServer site_;
   audit::AuditOptions options_;
+  LiveRuns live_;
   BackgroundTasks tasks_;
 };
 

@@ -45,7 +45,7 @@ TEST(SettingsJson, WritesFloatsAsShortestTextAndReadsBackEqual) {
   EXPECT_NE(text.find(R"("rate_limit_rps":0.5,)"), std::string::npos) << text;
   EXPECT_NE(text.find(R"("seo_technical":-1.0,)"), std::string::npos) << text;
   EXPECT_NE(text.find(R"("local_nap":3.0,)"), std::string::npos) << text;
-  EXPECT_NE(text.find(R"("aeo_schema":1e+20,)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("aeo_schema":1e20,)"), std::string::npos) << text;
   EXPECT_NE(text.find(R"("thread_override":12})"), std::string::npos) << text;
   EXPECT_NE(text.find(R"("user_agent":"agent \"quoted\" )"
                       "\xC3\xA9"

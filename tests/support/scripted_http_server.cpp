@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/ascii_case.hpp"
+
 namespace zelqor::test_support {
 namespace {
 
@@ -23,14 +25,6 @@ constexpr std::size_t kChunkSize = 16 * 1024;
 [[noreturn]] void die(const char* what) {
   std::perror(what);
   std::abort();
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 std::string_view trim_ows(std::string_view s) {
@@ -232,9 +226,9 @@ std::size_t ScriptedHttpServer::request_count() const {
   return requests_.size();
 }
 
-void ScriptedHttpServer::wait_for_requests(std::size_t count) const {
+bool ScriptedHttpServer::wait_for_requests(std::size_t count) const {
   std::unique_lock lock(mutex_);
-  request_arrived_.wait(lock, [&] { return requests_.size() >= count; });
+  return request_arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return requests_.size() >= count; });
 }
 
 std::size_t ScriptedHttpServer::connection_count() const {
@@ -250,6 +244,20 @@ bool ScriptedHttpServer::hold(int fd, std::optional<std::chrono::milliseconds> l
     if (ready < 0 && errno == EINTR) continue;
     return !(ready > 0 && (fds[1].revents & POLLIN));
   }
+}
+
+bool ScriptedHttpServer::send_when_writable(int fd, std::string_view data) const {
+  while (!data.empty()) {
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {wake_read_fd_, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || (fds[1].revents & POLLIN) || (fds[0].revents & (POLLERR | POLLHUP))) return false;
+    const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (sent <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
 }
 
 void ScriptedHttpServer::accept_loop() {
@@ -339,6 +347,22 @@ void ScriptedHttpServer::serve(int client_fd) {
     }
     head += "\r\n";
 
+    if (response.reset_after_body_bytes) {
+      send_all(client_fd, head);
+      send_all(client_fd, std::string_view(body).substr(0, *response.reset_after_body_bytes));
+      // A zero linger time makes the close that follows send RST.
+      const linger abort_on_close{1, 0};
+      ::setsockopt(client_fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+      return;
+    }
+    if (response.endless && response.framing == BodyFraming::Chunked) {
+      // body holds the chunks and the last-chunk marker; repeat the chunks only.
+      const std::string_view chunks = std::string_view(body).substr(0, body.size() - 5);
+      if (chunks.empty() || !send_when_writable(client_fd, head)) return;
+      while (send_when_writable(client_fd, chunks)) {
+      }
+      return;
+    }
     if (response.stall_after_body_bytes) {
       send_all(client_fd, head);
       send_all(client_fd, std::string_view(body).substr(0, *response.stall_after_body_bytes));

@@ -46,6 +46,11 @@ struct ScriptedResponse {
   bool never_answer = false;
   // Sends the head and this many body bytes, then holds the connection like never_answer.
   std::optional<std::size_t> stall_after_body_bytes;
+  // Sends the head and this many body bytes, then resets the connection (RST, not FIN).
+  std::optional<std::size_t> reset_after_body_bytes;
+  // With chunked framing: repeats the body as chunks without end, until the client leaves or the
+  // server stops.
+  bool endless = false;
 
   static ScriptedResponse html(std::string body);
   static ScriptedResponse with_type(std::string content_type, std::string body);
@@ -85,9 +90,9 @@ class ScriptedHttpServer {
 
   [[nodiscard]] std::vector<ReceivedRequest> requests() const;
   [[nodiscard]] std::size_t request_count() const;
-  // Blocks until at least `count` requests have arrived (no time limit: the test's own time-out
-  // guards it).
-  void wait_for_requests(std::size_t count) const;
+  // Blocks until at least `count` requests have arrived, for at most ten seconds; false when they
+  // did not arrive in that time.
+  [[nodiscard]] bool wait_for_requests(std::size_t count) const;
   // Connections accepted so far; shows whether clients reuse connections.
   [[nodiscard]] std::size_t connection_count() const;
 
@@ -101,6 +106,8 @@ class ScriptedHttpServer {
   // Waits until `fd` is readable or hung up, the server stops, or `limit` passes (when given).
   // Returns false when the server is stopping.
   bool hold(int fd, std::optional<std::chrono::milliseconds> limit) const;
+  // Sends `data` once `fd` takes it; false when the client left or the server is stopping.
+  bool send_when_writable(int fd, std::string_view data) const;
 
   int listen_fd_ = -1;
   int wake_read_fd_ = -1;

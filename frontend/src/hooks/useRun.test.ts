@@ -158,6 +158,26 @@ describe("useRun", () => {
     expect(callsTo("get_run")).toHaveLength(1);
   });
 
+  test("a run that turns Done is shown with its findings, never as done without them", async () => {
+    const findings = deferred<unknown[]>();
+    mockCommands({
+      ...doneReads(),
+      get_run: runWithStatuses("Scoring", "Done"),
+      get_findings: () => findings.promise,
+    });
+    const { result } = renderHook(() => useRun(1));
+    await advance(RUN_POLL_MS);
+    expect(callsTo("get_findings")).toHaveLength(1);
+    // The findings are still on their way: the run stays as it was last shown.
+    expect(result.current.run?.status).toBe("Scoring");
+    expect(result.current.findings).toEqual([]);
+
+    await settle(() => findings.resolve([FINDING]));
+    expect(result.current.run?.status).toBe("Done");
+    expect(result.current.findings).toEqual([FINDING]);
+    expect(result.current.evidence).toEqual(EVIDENCE);
+  });
+
   test("a done run whose findings fail shows the error and retries the three reads each tick", async () => {
     let findingsCalls = 0;
     mockCommands({

@@ -54,20 +54,24 @@ export function useRun(runId: number | null): RunState {
       if (abandoned) return true;
       if (seq < newestApplied) return false;
       newestApplied = seq;
-      setData((current) => ({ ...current, run, error: null }));
-      if (run.status !== "Done") return isTerminalStatus(run.status);
+      if (run.status !== "Done") {
+        setData((current) => ({ ...current, run, error: null }));
+        return isTerminalStatus(run.status);
+      }
 
+      // A done run is shown together with its results: applied alone, it would read as a run
+      // without findings (the Path to 90+ panel would say so) until they arrive.
       try {
         const [findings, evidence, comparison] = await Promise.all([
           ApiClient.audit.getFindings(runId),
           ApiClient.audit.getEvidence(runId).catch(() => null),
           ApiClient.audit.getComparison(runId).catch(() => null),
         ]);
-        if (!abandoned) setData((current) => ({ ...current, findings, evidence, comparison }));
+        if (!abandoned) setData((current) => ({ ...current, run, error: null, findings, evidence, comparison }));
         return true;
       } catch (failure) {
         if (abandoned) return true;
-        setData((current) => ({ ...current, error: runErrorText(failure) }));
+        setData((current) => ({ ...current, run, error: runErrorText(failure) }));
         return false;
       }
     };

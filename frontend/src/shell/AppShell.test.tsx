@@ -111,7 +111,7 @@ describe("AppShell", () => {
     await user.click(siteRow("beta.org"));
     expect(shownRunId()).toBe("");
     expect(screen.getByRole("tab", { name: /Overview/ })).toHaveAttribute("aria-selected", "true");
-    expect(screen.getByText("The run report is not available yet.")).toBeInTheDocument();
+    expect(screen.getByText("Select an existing audit from the sidebar, or start a new one to begin.")).toBeInTheDocument();
   });
 
   test.each([

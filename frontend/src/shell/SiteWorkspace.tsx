@@ -1,8 +1,10 @@
 import { useState } from "react";
 import type { RunSummary, SiteSummary } from "../api/types";
 import { SiteStatusBadge } from "../components/SiteStatusBadge";
+import { HistoryView } from "../history/HistoryView";
+import { PagesView } from "../inventory/PagesView";
 import { LinkIntelligenceView } from "../links/LinkIntelligenceView";
-import { TabUnavailable } from "./TabUnavailable";
+import { RunReport } from "../report/RunReport";
 import { WorkspaceTabs, type WorkspaceTab } from "./WorkspaceTabs";
 
 type SiteWorkspaceProps = {
@@ -14,16 +16,9 @@ type SiteWorkspaceProps = {
   onNewAudit: () => void;
 };
 
-const TAB_SUBJECT: Record<WorkspaceTab, string> = {
-  overview: "The run report",
-  pages: "The pages inventory",
-  history: "The run history",
-  links: "Link intelligence",
-};
-
 // The frame of one site. The shell gives it a fresh instance per site, so a new site starts on the
 // overview tab.
-export function SiteWorkspace({ site, runs, activeRunId, onNewAudit }: SiteWorkspaceProps) {
+export function SiteWorkspace({ site, runs, activeRunId, onSelectRun, onNewAudit }: SiteWorkspaceProps) {
   const [tab, setTab] = useState<WorkspaceTab>("overview");
   const shownRunId = activeRunId ?? site.latest_run_id;
   const scrollsInside = tab === "pages" ? "overflow-y-auto lg:overflow-hidden" : "overflow-y-auto";
@@ -50,7 +45,22 @@ export function SiteWorkspace({ site, runs, activeRunId, onNewAudit }: SiteWorks
       </header>
       <WorkspaceTabs active={tab} runCount={runs.length} onSelect={setTab} />
       <section data-testid="workspace-content" data-run-id={shownRunId ?? ""} className={`min-h-0 flex-1 p-4 ${scrollsInside}`}>
-        {tab === "links" ? <LinkIntelligenceView site={site} /> : <TabUnavailable subject={TAB_SUBJECT[tab]} />}
+        {tab === "overview" && <RunReport runId={shownRunId} />}
+        {tab === "history" && (
+          <HistoryView
+            runs={runs}
+            activeRunId={shownRunId}
+            onSelect={(runId) => {
+              onSelectRun(runId);
+              setTab("overview");
+            }}
+            onNewAudit={onNewAudit}
+          />
+        )}
+        {tab === "pages" && (
+          <PagesView runId={shownRunId} run={runs.find((run) => run.id === shownRunId) ?? null} onNewAudit={onNewAudit} />
+        )}
+        {tab === "links" && <LinkIntelligenceView site={site} />}
       </section>
     </div>
   );

@@ -7,7 +7,11 @@ export function ModalHeader({ children }: SectionProps) {
 }
 
 export function ModalBody({ children }: SectionProps) {
-  return <div className="min-h-0 flex-1 overflow-y-auto px-5 py-4">{children}</div>;
+  return (
+    <div data-testid="modal-body" className="min-h-0 flex-1 overflow-y-auto px-5 py-4">
+      {children}
+    </div>
+  );
 }
 
 export function ModalFooter({ children }: SectionProps) {

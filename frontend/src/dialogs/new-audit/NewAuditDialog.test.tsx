@@ -96,6 +96,36 @@ describe("NewAuditDialog", () => {
     },
   );
 
+  test("emptying the URL field clears the error shown for it", async () => {
+    const { user } = openDialog();
+    await user.type(urlField(), "exa mple.com");
+    await user.click(screen.getByRole("button", { name: "Run site audit" }));
+    expect(screen.getByRole("alert")).toBeInTheDocument();
+
+    await user.type(urlField(), "{Backspace}");
+    expect(screen.getByRole("alert")).toBeInTheDocument(); // still the same address being fixed
+    await user.clear(urlField());
+    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
+  });
+
+  test("a long error is shown outside the scrolling body, above the footer, never under it", async () => {
+    const longText = `Enter a valid domain or URL: ${"x".repeat(5000)}`;
+    const { user } = openDialog({
+      start_audit: () => {
+        throw { type: "InvalidUrl", message: longText };
+      },
+    });
+    await user.type(urlField(), "example.com");
+    await user.keyboard("{Enter}");
+    await advance(0);
+
+    const alert = screen.getByRole("alert");
+    expect(alert).toHaveTextContent(longText);
+    expect(screen.getByTestId("modal-body")).not.toContainElement(alert);
+    const cancel = screen.getByRole("button", { name: "Cancel" });
+    expect(alert.compareDocumentPosition(cancel) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+  });
+
   test("a URL of blanks only keeps the submit button disabled", async () => {
     const { user } = openDialog();
     await user.type(urlField(), "   ");

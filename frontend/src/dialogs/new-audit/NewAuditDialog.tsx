@@ -82,7 +82,11 @@ export function NewAuditDialog({ initialUrl = "", onClose, onCreated }: NewAudit
                   autoComplete="url"
                   autoFocus
                   value={urlText}
-                  onChange={(event) => setUrlText(event.target.value)}
+                  onChange={(event) => {
+                    setUrlText(event.target.value);
+                    // An emptied field starts over: the error was about what it held.
+                    if (event.target.value === "") setError(null);
+                  }}
                   placeholder="https://www.example.com"
                   disabled={busy}
                   className="mt-1.5 w-full rounded-lg border border-surface-600 bg-surface-900 px-3 py-2 text-sm text-neutral-100 outline-none placeholder:text-neutral-600 focus:border-brand-500 focus:ring-1 focus:ring-brand-500 disabled:opacity-60"
@@ -137,14 +141,21 @@ export function NewAuditDialog({ initialUrl = "", onClose, onCreated }: NewAudit
                   flagged for browser and URL Inspection verification.
                 </span>
               </p>
-
-              {error !== null && (
-                <p role="alert" className="rounded-lg border border-red-500/30 bg-red-950 px-3 py-2 text-sm text-red-300">
-                  {error}
-                </p>
-              )}
             </div>
           </ModalBody>
+
+          {/* Outside the scrolling body, so that the footer never hides it; a long text (an
+              address echoed back) wraps anywhere and scrolls within its own box. */}
+          {error !== null && (
+            <div className="shrink-0 px-5 pb-3">
+              <p
+                role="alert"
+                className="max-h-28 overflow-y-auto break-words rounded-lg border border-red-500/30 bg-red-950 px-3 py-2 text-sm text-red-300 [overflow-wrap:anywhere]"
+              >
+                {error}
+              </p>
+            </div>
+          )}
 
           <ModalFooter>
             <button
