@@ -1,5 +1,6 @@
 #include "audit/audit_storage.hpp"
 
+#include <bit>
 #include <string_view>
 #include <optional>
 #include <string>
@@ -13,46 +14,27 @@
 namespace zelqor::audit {
 namespace {
 
-// Runs a prepared statement again with new values.
-template <typename... Args>
-Status<> run_again(db::Statement& statement, Args&&... args) {
-  ZQ_TRY_STATUS(statement.reset());
-  ZQ_TRY_STATUS(statement.bind_all(std::forward<Args>(args)...));
-  return statement.run();
-}
-
-// Link rows go in groups of this many per statement: a site audit stores some hundred thousand.
-constexpr std::size_t kLinkRowsPerInsert = 32;
-
-// "INSERT OR IGNORE ... VALUES (?1, ?2, ?3, ?4), (?1, ?2, ?5, ?6), ...": the run and page ids
-// shared, then a URL and a link type per row.
-std::string link_insert_sql(std::size_t rows) {
+// "INSERT OR IGNORE ... VALUES (?1, ?2, ?3, 'internal'), (?1, ?2, ?4, 'internal'), ...": the run
+// and page ids shared, then a URL per row.
+std::string link_insert_sql(std::size_t rows, std::string_view link_type) {
   std::string sql = "INSERT OR IGNORE INTO page_links (run_id, page_id, to_url, link_type) VALUES ";
   for (std::size_t row = 0; row < rows; ++row) {
     if (row > 0) sql += ", ";
-    sql += "(?1, ?2, ?" + std::to_string(3 + 2 * row) + ", ?" + std::to_string(4 + 2 * row) + ")";
+    sql += "(?1, ?2, ?" + std::to_string(3 + row) + ", '" + std::string(link_type) + "')";
   }
   return sql;
 }
 
-Result<db::Statement*> prepared(db::Connection& connection, std::optional<db::Statement>& slot, std::string_view sql) {
-  if (!slot) slot.emplace(ZQ_TRY(connection.prepare(sql)));
-  return &*slot;
-}
+constexpr std::string_view kPageScoresSql =
+    "INSERT INTO page_scores (page_id, score_seo, score_local, score_generative, score_aeo, score_overall, "
+    "seo_technical, seo_on_page, seo_content, local_nap, local_schema, local_relevance, "
+    "generative_extractability, generative_entity_clarity, generative_source_quality, "
+    "aeo_schema, aeo_answer_patterns, aeo_entity_coverage) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)";
 
-Status<> insert_page_scores(db::Connection& connection, std::int64_t page_id, const ScoreBreakdown& b,
-                            const PageScores& s) {
-  ZQ_TRY(connection.execute(
-      "INSERT INTO page_scores (page_id, score_seo, score_local, score_generative, score_aeo, score_overall, "
-      "seo_technical, seo_on_page, seo_content, local_nap, local_schema, local_relevance, "
-      "generative_extractability, generative_entity_clarity, generative_source_quality, "
-      "aeo_schema, aeo_answer_patterns, aeo_entity_coverage) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)",
-      page_id, s.seo, s.local, s.generative, s.aeo, s.overall, b.seo_technical, b.seo_on_page, b.seo_content,
-      b.local_nap, b.local_schema, b.local_relevance, b.generative_extractability, b.generative_entity_clarity,
-      b.generative_source_quality, b.aeo_schema, b.aeo_answer_patterns, b.aeo_entity_coverage));
-  return {};
-}
+constexpr std::string_view kFindingSql =
+    "INSERT INTO findings (run_id, page_id, category, severity, code, title, detail, recommendation, evidence) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
 
 Result<std::int64_t> insert_single_page_row(db::Connection& connection, std::int64_t run_id,
                                             const SinglePageResult& result) {
@@ -89,8 +71,16 @@ Status<> insert_evidence(db::Connection& connection, std::int64_t run_id, std::s
 
 LinkCounts link_counts(const crawler::ParsedPage* page, LinkCounts fallback) {
   if (page == nullptr) return fallback;
-  return LinkCounts{page->internal_links.size(), page->external_links.size(),
-                    unique_link_set(page->internal_links).size(), unique_link_set(page->external_links).size()};
+  return link_counts(*page, distinct_links(*page));
+}
+
+DistinctLinks distinct_links(const crawler::ParsedPage& page) {
+  return DistinctLinks{unique_link_set(page.internal_links), unique_link_set(page.external_links)};
+}
+
+LinkCounts link_counts(const crawler::ParsedPage& page, const DistinctLinks& distinct) {
+  return LinkCounts{page.internal_links.size(), page.external_links.size(), distinct.internal.size(),
+                    distinct.external.size()};
 }
 
 Status<> insert_failed_page(db::DbState& db, std::int64_t run_id, const FailedPage& page) {
@@ -105,60 +95,70 @@ Status<> insert_failed_page(db::DbState& db, std::int64_t run_id, const FailedPa
   return transaction.commit();
 }
 
-PageDetailWriter::PageDetailWriter(db::Connection& connection) : connection_(connection) {}
+LinkRowWriter::LinkRowWriter(db::Connection& connection, std::string_view link_type)
+    : connection_(connection), link_type_(link_type) {}
 
-PageDetailWriter::~PageDetailWriter() = default;
+LinkRowWriter::~LinkRowWriter() = default;
 
-Status<> PageDetailWriter::write_links(std::int64_t run_id, std::int64_t page_id,
-                                       const std::vector<std::pair<std::string_view, std::string_view>>& rows) {
-  std::size_t next = 0;
-  if (rows.size() >= kLinkRowsPerInsert) {
-    db::Statement& group = *ZQ_TRY(prepared(connection_, link_group_, link_insert_sql(kLinkRowsPerInsert)));
-    for (; next + kLinkRowsPerInsert <= rows.size(); next += kLinkRowsPerInsert) {
-      ZQ_TRY_STATUS(group.reset());
-      ZQ_TRY_STATUS(group.bind_all(run_id, page_id));
-      for (std::size_t row = 0; row < kLinkRowsPerInsert; ++row) {
-        const int index = static_cast<int>(3 + 2 * row);
-        ZQ_TRY_STATUS(group.bind(index, rows[next + row].first));
-        ZQ_TRY_STATUS(group.bind(index + 1, rows[next + row].second));
-      }
-      ZQ_TRY_STATUS(group.run());
+Result<db::Statement*> LinkRowWriter::statement_for(std::size_t rows) {
+  std::optional<db::Statement>& slot = statements_[static_cast<std::size_t>(std::countr_zero(rows))];
+  if (!slot) slot.emplace(ZQ_TRY(connection_.prepare(link_insert_sql(rows, link_type_))));
+  return &*slot;
+}
+
+Status<> LinkRowWriter::write(std::int64_t run_id, std::int64_t page_id,
+                              const std::unordered_set<std::string_view>& texts) {
+  auto next = texts.begin();
+  for (std::size_t left = texts.size(); left > 0;) {
+    // The largest group that fits, so that a page's rows take few statements.
+    const std::size_t rows = std::bit_floor(std::min(left, kMaxLinkRowsPerInsert));
+    db::Statement& insert = *ZQ_TRY(statement_for(rows));
+    ZQ_TRY_STATUS(insert.reset());
+    ZQ_TRY_STATUS(insert.bind_all(run_id, page_id));
+    for (std::size_t row = 0; row < rows; ++row, ++next) {
+      ZQ_TRY_STATUS(insert.bind(static_cast<int>(3 + row), *next));
     }
-  }
-  if (next < rows.size()) {
-    db::Statement& single = *ZQ_TRY(prepared(connection_, link_, link_insert_sql(1)));
-    for (; next < rows.size(); ++next) {
-      ZQ_TRY_STATUS(run_again(single, run_id, page_id, rows[next].first, rows[next].second));
-    }
+    ZQ_TRY_STATUS(insert.run());
+    left -= rows;
   }
   return {};
 }
 
+PageDetailWriter::PageDetailWriter(db::Connection& connection)
+    : scores_(connection, kPageScoresSql),
+      internal_links_(connection, "internal"),
+      external_links_(connection, "external"),
+      entity_links_(connection, "entity"),
+      finding_(connection, kFindingSql) {}
+
+PageDetailWriter::~PageDetailWriter() = default;
+
 Status<> PageDetailWriter::write(std::int64_t run_id, std::int64_t page_id, const PageDetails& details) {
   if (details.breakdown != nullptr) {
-    ZQ_TRY_STATUS(insert_page_scores(connection_, page_id, *details.breakdown, details.scores));
+    const ScoreBreakdown& b = *details.breakdown;
+    const PageScores& s = details.scores;
+    ZQ_TRY_STATUS(scores_.run(page_id, s.seo, s.local, s.generative, s.aeo, s.overall, b.seo_technical,
+                              b.seo_on_page, b.seo_content, b.local_nap, b.local_schema, b.local_relevance,
+                              b.generative_extractability, b.generative_entity_clarity,
+                              b.generative_source_quality, b.aeo_schema, b.aeo_answer_patterns,
+                              b.aeo_entity_coverage));
   }
   if (details.parsed != nullptr) {
     const crawler::ParsedPage& parsed = *details.parsed;
+    std::optional<DistinctLinks> own;
+    const DistinctLinks& distinct =
+        details.distinct != nullptr ? *details.distinct : own.emplace(distinct_links(parsed));
     const std::vector<url::Url> entity_urls = crawler::json_ld_urls(parsed.json_ld);
     // Kinds in order; within a kind the order of the distinct texts is the set's.
-    std::vector<std::pair<std::string_view, std::string_view>> rows;
-    for (const auto& [links, kind] : {std::pair{&parsed.internal_links, std::string_view("internal")},
-                                      std::pair{&parsed.external_links, std::string_view("external")},
-                                      std::pair{&entity_urls, std::string_view("entity")}}) {
-      for (const std::string_view link : unique_link_set(*links)) rows.emplace_back(link, kind);
-    }
-    ZQ_TRY_STATUS(write_links(run_id, page_id, rows));
+    ZQ_TRY_STATUS(internal_links_.write(run_id, page_id, distinct.internal));
+    ZQ_TRY_STATUS(external_links_.write(run_id, page_id, distinct.external));
+    ZQ_TRY_STATUS(entity_links_.write(run_id, page_id, unique_link_set(entity_urls)));
   }
-  if (details.findings != nullptr && !details.findings->empty()) {
-    db::Statement& insert = *ZQ_TRY(prepared(
-        connection_, finding_,
-        "INSERT INTO findings (run_id, page_id, category, severity, code, title, detail, recommendation, evidence) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+  if (details.findings != nullptr) {
     for (const Finding& finding : *details.findings) {
-      ZQ_TRY_STATUS(run_again(insert, run_id, page_id, category_name(finding.category),
-                              severity_name(finding.severity), finding.code, finding.title, finding.detail,
-                              finding.recommendation, finding.evidence));
+      ZQ_TRY_STATUS(finding_.run(run_id, page_id, category_name(finding.category), severity_name(finding.severity),
+                                 finding.code, finding.title, finding.detail, finding.recommendation,
+                                 finding.evidence));
     }
   }
   return {};
@@ -175,9 +175,11 @@ Status<> store_single_page_audit(db::DbState& db, std::int64_t run_id, const Sin
   db::Connection& connection = guard.connection();
   db::Transaction transaction = ZQ_TRY(connection.begin_transaction());
   const std::int64_t page_id = ZQ_TRY(insert_single_page_row(connection, run_id, result));
-  ZQ_TRY_STATUS(store_page_details(
-      connection, run_id, page_id,
-      PageDetails{&result.breakdown, result.scores, &result.parsed, &result.findings}));
+  ZQ_TRY_STATUS(store_page_details(connection, run_id, page_id,
+                                   PageDetails{.breakdown = &result.breakdown,
+                                               .scores = result.scores,
+                                               .parsed = &result.parsed,
+                                               .findings = &result.findings}));
   ZQ_TRY_STATUS(mark_run_done(connection, run_id, result.scores));
   ZQ_TRY_STATUS(insert_evidence(connection, run_id, evidence_json_text));
   return transaction.commit();

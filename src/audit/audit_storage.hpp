@@ -4,10 +4,13 @@
 // also sets the run "done", so a reader sees either the whole result or none of it; a page that a
 // single-page audit could not fetch or accept is written on its own before the audit fails.
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -34,6 +37,17 @@ struct LinkCounts {
 // The counts of the page, or `fallback` when there is no parsed page.
 LinkCounts link_counts(const crawler::ParsedPage* page, LinkCounts fallback);
 
+// The distinct texts of a page's internal and external links, viewing its lists. A page's link
+// counts and its link rows are both made from them, so a writer of many pages works them out
+// once per page.
+struct DistinctLinks {
+  std::unordered_set<std::string_view> internal;
+  std::unordered_set<std::string_view> external;
+};
+
+DistinctLinks distinct_links(const crawler::ParsedPage& page);
+LinkCounts link_counts(const crawler::ParsedPage& page, const DistinctLinks& distinct);
+
 // The one row of a page that was fetched but not audited, or not fetched at all.
 struct FailedPage {
   std::string_view url;
@@ -53,6 +67,7 @@ struct PageDetails {
   const ScoreBreakdown* breakdown = nullptr;  // none: no score row
   PageScores scores;                          // stored with the breakdown
   const crawler::ParsedPage* parsed = nullptr;  // none: no link rows
+  const DistinctLinks* distinct = nullptr;      // of `parsed`, when the caller has them already
   const std::vector<Finding>* findings = nullptr;
 };
 
@@ -61,6 +76,52 @@ struct PageDetails {
 // its findings in order. Returns the first statement error.
 Status<> store_page_details(db::Connection& connection, std::int64_t run_id, std::int64_t page_id,
                             const PageDetails& details);
+
+// A statement prepared once and run again with new values each time; for the rows that a
+// transaction writes many of.
+class RepeatedStatement {
+ public:
+  RepeatedStatement(db::Connection& connection, std::string_view sql) : connection_(connection), sql_(sql) {}
+
+  // Runs the statement with `args` bound to ?1, ?2, ...; prepares it on first use.
+  template <typename... Args>
+  Status<> run(Args&&... args) {
+    if (!statement_) statement_.emplace(ZQ_TRY(connection_.prepare(sql_)));
+    ZQ_TRY_STATUS(statement_->reset());
+    ZQ_TRY_STATUS(statement_->bind_all(std::forward<Args>(args)...));
+    return statement_->run();
+  }
+
+ private:
+  db::Connection& connection_;
+  std::string_view sql_;
+  std::optional<db::Statement> statement_;
+};
+
+// Link rows go up to this many to a statement: a site audit stores some hundred thousand.
+inline constexpr std::size_t kMaxLinkRowsPerInsert = 32;
+
+// The distinct link texts of one kind of a page, as 'internal', 'external' or 'entity' rows,
+// several rows to a statement (groups of 32, 16, ... 1 rows); the statements are prepared once for
+// every page.
+class LinkRowWriter {
+ public:
+  LinkRowWriter(db::Connection& connection, std::string_view link_type);
+  ~LinkRowWriter();
+  LinkRowWriter(const LinkRowWriter&) = delete;
+  LinkRowWriter& operator=(const LinkRowWriter&) = delete;
+
+  // One row per text, in the set's order; a text the page already has a row for is ignored.
+  Status<> write(std::int64_t run_id, std::int64_t page_id, const std::unordered_set<std::string_view>& texts);
+
+ private:
+  // The statement for a group of `rows` rows, a power of two.
+  Result<db::Statement*> statement_for(std::size_t rows);
+
+  db::Connection& connection_;
+  std::string_view link_type_;
+  std::array<std::optional<db::Statement>, std::bit_width(kMaxLinkRowsPerInsert)> statements_;
+};
 
 // store_page_details for many pages of one transaction, each statement prepared once for all.
 class PageDetailWriter {
@@ -73,13 +134,11 @@ class PageDetailWriter {
   Status<> write(std::int64_t run_id, std::int64_t page_id, const PageDetails& details);
 
  private:
-  Status<> write_links(std::int64_t run_id, std::int64_t page_id,
-                       const std::vector<std::pair<std::string_view, std::string_view>>& rows);
-
-  db::Connection& connection_;
-  std::optional<db::Statement> link_group_;  // several link rows at once
-  std::optional<db::Statement> link_;
-  std::optional<db::Statement> finding_;
+  RepeatedStatement scores_;
+  LinkRowWriter internal_links_;
+  LinkRowWriter external_links_;
+  LinkRowWriter entity_links_;
+  RepeatedStatement finding_;
 };
 
 // Inside an open transaction: the run's "done" with its scores, unless the run was cancelled

@@ -1,11 +1,19 @@
 #include "audit/crawled_record.hpp"
 
 #include <string_view>
+#include <utility>
 
 #include "audit/canonical.hpp"
 #include "audit/page_signals.hpp"
 
 namespace zelqor::audit {
+
+CrawlRecord::CrawlRecord(crawler::CrawledPage record) : crawler::CrawledPage(std::move(record)) {
+  if (!parsed) return;
+  body.word_count = body_word_count(*parsed);
+  body.fingerprint = content_fingerprint(parsed->body_text);
+  std::string().swap(parsed->body_text);
+}
 
 std::optional<std::string_view> optional_view(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;

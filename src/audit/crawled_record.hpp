@@ -1,15 +1,33 @@
 #pragma once
 
-// What the site analysis and the site storage read of one crawl record.
+// A site crawl's record of one visited URL as the crawl keeps it until the analysis, and what the
+// site analysis and the site storage read of it.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "audit/content_fingerprint.hpp"
 #include "crawler/crawl_page.hpp"
 #include "url/url.hpp"
 
 namespace zelqor::audit {
+
+// All that the rules, the scores and the site analysis read of a page's body text.
+struct BodyTextFigures {
+  std::size_t word_count = 0;                     // body_word_count of the page
+  std::optional<ContentFingerprint> fingerprint;  // content_fingerprint of its body text
+};
+
+// The page task's record with its page's body text replaced by the figures read from it. A crawl
+// holds up to a thousand records until its analysis, and the body texts would be most of their
+// size; the figures are worked out in the page task, beside the extraction.
+struct CrawlRecord : crawler::CrawledPage {
+  explicit CrawlRecord(crawler::CrawledPage record);
+
+  BodyTextFigures body;  // of the parsed page; zero and none without one
+};
 
 // A view of an optional header text, for the rules and scores that borrow the record's texts.
 std::optional<std::string_view> optional_view(const std::optional<std::string>& text);

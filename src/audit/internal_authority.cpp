@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "audit/crawled_record.hpp"
@@ -21,20 +23,43 @@ struct LinkGraph {
   std::vector<std::uint32_t> inbound;
 };
 
-LinkGraph build_link_graph(const std::vector<crawler::CrawledPage>& records, const std::vector<char>& analysed,
+// The record a link leads to, by the link's text. The pages of a site link to the same URLs over
+// and over, so each text is looked up once (up to a bound on the texts remembered).
+class LinkTargets {
+ public:
+  LinkTargets(const UrlIndex& url_index, UrlKeys& keys) : url_index_(url_index), keys_(keys) {}
+
+  std::optional<std::size_t> of(const url::Url& link) {
+    if (const auto found = remembered_.find(link.href()); found != remembered_.end()) return found->second;
+    std::optional<std::size_t> target;
+    if (const std::optional<std::string> key = keys_.key(link)) {
+      if (const auto found = url_index_.find(*key); found != url_index_.end()) target = found->second;
+    }
+    if (remembered_.size() < kMaxRemembered) remembered_.emplace(link.href(), target);
+    return target;
+  }
+
+ private:
+  static constexpr std::size_t kMaxRemembered = 65'536;
+  const UrlIndex& url_index_;
+  UrlKeys& keys_;
+  // Views of the link texts, which the records keep for the whole computation.
+  std::unordered_map<std::string_view, std::optional<std::size_t>> remembered_;
+};
+
+LinkGraph build_link_graph(const std::vector<CrawlRecord>& records, const std::vector<char>& analysed,
                            const UrlIndex& url_index, UrlKeys& keys) {
   const std::size_t count = records.size();
   LinkGraph graph{std::vector<std::vector<std::size_t>>(count), std::vector<std::uint32_t>(count, 0)};
+  LinkTargets targets(url_index, keys);
   // last_source[t] == s once s links to t, so repeated links from one page count once.
   std::vector<std::size_t> last_source(count, std::numeric_limits<std::size_t>::max());
   for (std::size_t source = 0; source < count; ++source) {
     if (!analysed[source]) continue;
     for (const url::Url& link : records[source].parsed->internal_links) {
-      const std::optional<std::string> key = keys.key(link);
-      if (!key) continue;
-      const auto found = url_index.find(*key);
-      if (found == url_index.end()) continue;
-      const std::size_t target = found->second;
+      const std::optional<std::size_t> found = targets.of(link);
+      if (!found) continue;
+      const std::size_t target = *found;
       if (!analysed[target] || last_source[target] == source) continue;
       last_source[target] = source;
       graph.targets[source].push_back(target);
@@ -96,7 +121,7 @@ std::optional<std::string> UrlKeys::key(const url::Url& url) {
   return computed;
 }
 
-InternalAuthority compute_internal_authority(const std::vector<crawler::CrawledPage>& records,
+InternalAuthority compute_internal_authority(const std::vector<CrawlRecord>& records,
                                              const UrlIndex& url_index, UrlKeys& keys) {
   const std::size_t count = records.size();
   InternalAuthority result{std::vector<std::uint32_t>(count, 0), std::vector<std::uint8_t>(count, 0), {}};

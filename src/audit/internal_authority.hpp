@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audit/run_evidence.hpp"
-#include "crawler/crawl_page.hpp"
+#include "audit/crawled_record.hpp"
 #include "url/url.hpp"
 
 namespace zelqor::audit {
@@ -53,7 +53,7 @@ inline constexpr double kAuthorityDamping = 0.85;
 // Builds the graph of the analysed records' internal links (a link counts once per source page,
 // a self-link like any other) and runs the rank iterations. Every sum runs in page order, so the
 // result never depends on hash-table order.
-InternalAuthority compute_internal_authority(const std::vector<crawler::CrawledPage>& records,
+InternalAuthority compute_internal_authority(const std::vector<CrawlRecord>& records,
                                              const UrlIndex& url_index, UrlKeys& keys);
 
 }  // namespace zelqor::audit

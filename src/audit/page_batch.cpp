@@ -22,7 +22,7 @@ constexpr std::string_view kLogTarget = "zelq_audit::site_crawl";
 
 // A page task's end: its record, or why it has none.
 struct PageTaskEnd {
-  std::optional<crawler::CrawledPage> record;
+  std::optional<CrawlRecord> record;
   std::string failure;
 };
 
@@ -88,15 +88,15 @@ PageWorkers::~PageWorkers() {
 
 void PageWorkers::work() {
   while (true) {
-    std::function<void()> job;
+    PageJob job{};
     {
       std::unique_lock lock(mutex_);
       job_ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
       if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
+      job = jobs_.front();
       jobs_.pop_front();
     }
-    job();
+    completions_->push(run_task(*job.task, *job.entry));
   }
 }
 
@@ -115,7 +115,7 @@ std::size_t PageWorkers::run_batch(const std::vector<FrontierEntry>& entries, co
     try {
       std::lock_guard lock(mutex_);
       for (const FrontierEntry& entry : entries) {
-        jobs_.emplace_back([&completions, &task, &entry] { completions.push(run_task(task, entry)); });
+        jobs_.push_back(PageJob{&task, &entry});
         ++started;
       }
     } catch (...) {

@@ -15,15 +15,22 @@
 #include <vector>
 
 #include "audit/crawl_frontier.hpp"
-#include "crawler/crawl_page.hpp"
+#include "audit/crawled_record.hpp"
 
 namespace zelqor::audit {
 
 // Fetches (and extracts) one entry's page; must not need anything but its entry.
-using PageTask = std::function<crawler::CrawledPage(const FrontierEntry& entry)>;
-using RecordSink = std::function<void(crawler::CrawledPage record)>;
+using PageTask = std::function<CrawlRecord(const FrontierEntry& entry)>;
+using RecordSink = std::function<void(CrawlRecord record)>;
 
 class CompletionQueue;
+
+// One page task handed to a worker: what to run, on which entry. Both belong to the batch that
+// queued it, which waits for the task's end.
+struct PageJob {
+  const PageTask* task;
+  const FrontierEntry* entry;
+};
 
 class PageWorkers {
  public:
@@ -45,7 +52,7 @@ class PageWorkers {
   std::unique_ptr<CompletionQueue> completions_;  // outlives every job, so every push
   std::mutex mutex_;
   std::condition_variable job_ready_;
-  std::deque<std::function<void()>> jobs_;
+  std::deque<PageJob> jobs_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

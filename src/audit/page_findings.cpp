@@ -6,7 +6,10 @@
 namespace zelqor::audit {
 
 std::vector<Finding> page_findings(const PageFindingInput& input) {
-  const PageSignals signals = compute_page_signals(input.page);
+  return page_findings(input, compute_page_signals(input.page));
+}
+
+std::vector<Finding> page_findings(const PageFindingInput& input, const PageSignals& signals) {
   std::vector<Finding> findings;
   append_response_findings(input, findings);
   append_on_page_findings(input, signals, findings);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audit/finding.hpp"
+#include "audit/page_signals.hpp"
 #include "crawler/parsed_page.hpp"
 #include "url/url.hpp"
 
@@ -30,5 +31,7 @@ struct PageFindingInput {
 // The findings of the page in rule order: technical and on-page rules, then answer, generative
 // and local rules. Never fails; missing facts are themselves findings.
 std::vector<Finding> page_findings(const PageFindingInput& input);
+// The same with the page's signals already computed.
+std::vector<Finding> page_findings(const PageFindingInput& input, const PageSignals& signals);
 
 }  // namespace zelqor::audit

@@ -6,8 +6,11 @@
 namespace zelqor::audit {
 
 ScoreBreakdown score_page(const PageContext& context) {
+  return score_page(context, compute_page_signals(context.page));
+}
+
+ScoreBreakdown score_page(const PageContext& context, const PageSignals& signals) {
   const crawler::ParsedPage& page = context.page;
-  const PageSignals signals = compute_page_signals(page);
   const std::uint8_t answer_patterns = aeo_answer_patterns_score(page, signals);
   const std::uint8_t schema = aeo_schema_score(signals);
   return ScoreBreakdown{

@@ -166,8 +166,12 @@ std::unordered_set<std::string_view> unique_link_set(const std::vector<url::Url>
 }
 
 PageSignals compute_page_signals(const crawler::ParsedPage& page) {
+  return compute_page_signals(page, body_word_count(page));
+}
+
+PageSignals compute_page_signals(const crawler::ParsedPage& page, std::size_t word_count) {
   PageSignals signals;
-  signals.word_count = body_word_count(page);
+  signals.word_count = word_count;
   signals.json_ld_text = json_ld_text(page);
   signals.json_ld_blocks = page.json_ld.size();
   signals.valid_json_ld_blocks = valid_json_ld_blocks(page);

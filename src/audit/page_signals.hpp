@@ -75,5 +75,7 @@ struct PageSignals {
 };
 
 PageSignals compute_page_signals(const crawler::ParsedPage& page);
+// The same with the page's body word count already known (its body text may be gone).
+PageSignals compute_page_signals(const crawler::ParsedPage& page, std::size_t word_count);
 
 }  // namespace zelqor::audit

@@ -83,7 +83,7 @@ bool mentions_local_business(const crawler::ParsedPage& page) {
   });
 }
 
-bool declares_canonical(const crawler::CrawledPage& record) {
+bool declares_canonical(const CrawlRecord& record) {
   if (record.parsed->canonical_href) return true;
   return record.link_header && link_header_canonical(*record.link_header).has_value();
 }
@@ -95,10 +95,13 @@ struct JudgedPage {
   bool indexable = false;
 };
 
-JudgedPage judge_page(const crawler::CrawledPage& record, bool local_applicable) {
+// The rules and the scores share one computation of the page's signals, from the figures the
+// crawl kept of its body text.
+JudgedPage judge_page(const CrawlRecord& record, bool local_applicable) {
   const crawler::ParsedPage& parsed = *record.parsed;
   const url::Url& url = page_url(record);
   const std::uint16_t status = *record.status_code;
+  const PageSignals signals = compute_page_signals(parsed, record.body.word_count);
   JudgedPage judged;
   judged.breakdown = score_page(PageContext{
       .content_type = optional_view(record.content_type),
@@ -109,7 +112,7 @@ JudgedPage judge_page(const crawler::CrawledPage& record, bool local_applicable)
       .status_code = status,
       .is_https = url.scheme() == "https",
       .redirected = url.href() != record.requested_url.href(),
-  });
+  }, signals);
   if (!local_applicable) {
     judged.breakdown.local_nap.reset();
     judged.breakdown.local_schema.reset();
@@ -127,7 +130,7 @@ JudgedPage judge_page(const crawler::CrawledPage& record, bool local_applicable)
       .link_header = optional_view(record.link_header),
       .x_robots_tag = optional_view(record.x_robots_tag),
       .local_applies = local_applies,
-  });
+  }, signals);
   judged.indexable = is_indexable(parsed, optional_view(record.x_robots_tag), status);
   return judged;
 }
@@ -148,12 +151,12 @@ struct CanonicalCheck {
   std::vector<std::string> conflict_urls;  // every conflict, sorted later
 };
 
-CanonicalCheck check_canonicals(const std::vector<crawler::CrawledPage>& records, const PagePass& pass,
+CanonicalCheck check_canonicals(const std::vector<CrawlRecord>& records, const PagePass& pass,
                                 UrlKeys& keys) {
   CanonicalCheck check;
   std::unordered_map<std::string, std::uint32_t> cluster_sizes;
   for (std::size_t m = 0; m < records.size(); ++m) {
-    const crawler::CrawledPage& record = records[m];
+    const CrawlRecord& record = records[m];
     if (!pass.analysed[m] || !declares_canonical(record)) continue;
     ++check.declaring;
     const url::Url& url = page_url(record);
@@ -176,7 +179,7 @@ CanonicalCheck check_canonicals(const std::vector<crawler::CrawledPage>& records
 
 SiteAnalysis analyze_site(std::int64_t run_id, const url::Url& site_root, const SiteCrawlResult& crawl,
                           const settings::ScoringWeights& weights, bool local_applicable) {
-  const std::vector<crawler::CrawledPage>& records = crawl.pages;
+  const std::vector<CrawlRecord>& records = crawl.pages;
   const std::size_t count = records.size();
   SiteAnalysis analysis;
   analysis.findings.resize(count);
@@ -186,7 +189,7 @@ SiteAnalysis analyze_site(std::int64_t run_id, const url::Url& site_root, const 
   PagePass pass{std::vector<char>(count, 0), std::vector<char>(count, 0), std::vector<char>(count, 0),
                 std::vector<std::optional<std::string>>(count), {}, {}};
   for (std::size_t m = 0; m < count; ++m) {
-    const crawler::CrawledPage& record = records[m];
+    const CrawlRecord& record = records[m];
     pass.keys[m] = keys.key(page_url(record));
     if (pass.keys[m]) pass.repeat_visit[m] = pass.url_index.emplace(*pass.keys[m], m).second ? 0 : 1;
     if (!is_analysed(record)) {
@@ -219,7 +222,7 @@ SiteAnalysis analyze_site(std::int64_t run_id, const url::Url& site_root, const 
       const std::string_view title = text::trim(*parsed.title);
       if (!title.empty()) title_groups[ascii_lowercase(title)].push_back(url_text);
     }
-    if (const std::optional<ContentFingerprint> fingerprint = content_fingerprint(parsed.body_text)) {
+    if (const std::optional<ContentFingerprint>& fingerprint = records[m].body.fingerprint) {
       content_groups[std::string(fingerprint->begin(), fingerprint->end())].push_back(url_text);
     }
   }
@@ -265,7 +268,7 @@ SiteAnalysis analyze_site(std::int64_t run_id, const url::Url& site_root, const 
   std::uint64_t response_sum = 0;
   std::uint64_t responses = 0;
   for (std::size_t m = 0; m < count; ++m) {
-    const crawler::CrawledPage& record = records[m];
+    const CrawlRecord& record = records[m];
     analysed_count += pass.analysed[m];
     if (!record.parsed) ++evidence.pages_failed;
     evidence.max_depth = std::max(evidence.max_depth, record.depth);
@@ -273,7 +276,9 @@ SiteAnalysis analyze_site(std::int64_t run_id, const url::Url& site_root, const 
       response_sum += *record.response_ms;
       ++responses;
     }
-    if (pass.analysed[m] && client_render_risk(*record.parsed)) ++evidence.client_render_risk_pages;
+    if (pass.analysed[m] && client_render_risk(*record.parsed, record.body.word_count)) {
+      ++evidence.client_render_risk_pages;
+    }
   }
   evidence.run_id = run_id;
   evidence.pages_crawled = static_cast<std::uint32_t>(count);

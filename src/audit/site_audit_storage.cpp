@@ -11,21 +11,51 @@
 namespace zelqor::audit {
 namespace {
 
-Result<std::int64_t> insert_site_page_row(db::Connection& connection, std::int64_t run_id,
-                                          const crawler::CrawledPage& record, std::uint8_t authority) {
+constexpr std::string_view kSitePageRowSql =
+    "INSERT INTO pages (run_id, url, requested_url, status_code, fetch_error, canonical_url, content_type, "
+    "x_robots_tag, depth, response_ms, html_bytes, in_sitemap, indexable, internal_authority, internal_links, "
+    "external_links, unique_internal_links, unique_external_links) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)";
+
+// The page cache the connection gets for a site audit's transaction. A thousand pages bring some
+// hundred thousand link rows: with the usual 2 MiB cache, the table and its indexes spill to the
+// write-ahead log again and again before the commit.
+constexpr std::int64_t kStorageCacheKib = 32 * 1024;
+
+// Raises the connection's page cache for its lifetime, then sets the earlier size again (which
+// frees the pages beyond it). Left as it was when the size cannot be read.
+class RaisedPageCache {
+ public:
+  explicit RaisedPageCache(db::Connection& connection) : connection_(connection) {
+    auto current = connection_.query("PRAGMA cache_size");
+    if (!current.ok() || !current->step().value_or(false)) return;
+    const Result<std::int64_t> size = current->read_int64(0);
+    if (!size.ok()) return;
+    earlier_ = *size;
+    (void)connection_.execute_batch("PRAGMA cache_size = -" + std::to_string(kStorageCacheKib));
+  }
+  RaisedPageCache(const RaisedPageCache&) = delete;
+  RaisedPageCache& operator=(const RaisedPageCache&) = delete;
+  ~RaisedPageCache() {
+    if (earlier_) (void)connection_.execute_batch("PRAGMA cache_size = " + std::to_string(*earlier_));
+  }
+
+ private:
+  db::Connection& connection_;
+  std::optional<std::int64_t> earlier_;
+};
+
+Result<std::int64_t> insert_site_page_row(db::Connection& connection, RepeatedStatement& insert,
+                                          std::int64_t run_id, const crawler::CrawledPage& record,
+                                          std::uint8_t authority, const LinkCounts& links) {
   const url::Url& url = page_url(record);
   std::optional<std::string> canonical;
   if (std::optional<url::Url> resolved = crawled_page_canonical(record, url)) canonical = resolved->href();
-  const LinkCounts links = link_counts(record.parsed ? &*record.parsed : nullptr, LinkCounts{});
-  ZQ_TRY(connection.execute(
-      "INSERT INTO pages (run_id, url, requested_url, status_code, fetch_error, canonical_url, content_type, "
-      "x_robots_tag, depth, response_ms, html_bytes, in_sitemap, indexable, internal_authority, internal_links, "
-      "external_links, unique_internal_links, unique_external_links) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)",
-      run_id, url.href(), record.requested_url.href(), record.status_code, record.fetch_error, canonical,
-      record.content_type, record.x_robots_tag, record.depth, record.response_ms, record.html_bytes,
-      record.in_sitemap, crawled_page_indexable(record), authority, links.internal_links, links.external_links,
-      links.unique_internal_links, links.unique_external_links));
+  ZQ_TRY_STATUS(insert.run(run_id, url.href(), record.requested_url.href(), record.status_code, record.fetch_error,
+                           canonical, record.content_type, record.x_robots_tag, record.depth, record.response_ms,
+                           record.html_bytes, record.in_sitemap, crawled_page_indexable(record), authority,
+                           links.internal_links, links.external_links, links.unique_internal_links,
+                           links.unique_external_links));
   return connection.last_insert_rowid();
 }
 
@@ -41,19 +71,30 @@ Status<> store_site_audit(db::DbState& db, std::int64_t run_id, const SiteCrawlR
   }
   auto guard = ZQ_TRY(db.lock());
   db::Connection& connection = guard.connection();
+  const RaisedPageCache cache(connection);
   db::Transaction transaction = ZQ_TRY(connection.begin_transaction());
+  RepeatedStatement page_insert(connection, kSitePageRowSql);
   PageDetailWriter details_writer(connection);
   for (std::size_t m = 0; m < count; ++m) {
     const crawler::CrawledPage& record = crawl.pages[m];
     const std::uint8_t authority = m < analysis.authority.size() ? analysis.authority[m] : 0;
-    const std::int64_t page_id = ZQ_TRY(insert_site_page_row(connection, run_id, record, authority));
-    const std::optional<ScoreBreakdown>& breakdown = analysis.breakdowns[m];
     PageDetails details;
+    // The distinct links give both the page row's counts and the link rows.
+    std::optional<DistinctLinks> distinct;
+    LinkCounts links;
+    if (record.parsed) {
+      distinct.emplace(distinct_links(*record.parsed));
+      links = link_counts(*record.parsed, *distinct);
+      details.parsed = &*record.parsed;
+      details.distinct = &*distinct;
+    }
+    const std::int64_t page_id =
+        ZQ_TRY(insert_site_page_row(connection, page_insert, run_id, record, authority, links));
+    const std::optional<ScoreBreakdown>& breakdown = analysis.breakdowns[m];
     if (breakdown) {
       details.breakdown = &*breakdown;
       details.scores = combine_scores(*breakdown, weights, local_applicable);
     }
-    details.parsed = record.parsed ? &*record.parsed : nullptr;
     details.findings = &analysis.findings[m];
     ZQ_TRY_STATUS(details_writer.write(run_id, page_id, details));
   }

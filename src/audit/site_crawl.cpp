@@ -48,16 +48,17 @@ CrawlLimits limits_of(const SiteCrawlConfig& config) {
 PageTask default_page_task(const SiteCrawlConfig& config, std::stop_token stop, db::DbState& db, std::int64_t run_id) {
   return [client = config.client, stop = std::move(stop), &db, run_id](const FrontierEntry& entry) {
     const auto cancelled = [&db, run_id] { return is_run_cancelled(db, run_id).value_or(false); };
-    return crawler::fetch_crawl_page(client, entry.url, entry.depth, entry.in_sitemap, stop, cancelled);
+    return CrawlRecord(
+        crawler::fetch_crawl_page(client, entry.url, entry.depth, entry.in_sitemap, stop, cancelled));
   };
 }
 
-crawler::CrawledPage disallowed_record(FrontierEntry entry) {
+CrawlRecord disallowed_record(FrontierEntry entry) {
   crawler::CrawledPage record{std::move(entry.url)};
   record.fetch_error = std::string(kDisallowedByRobotsText);
   record.depth = entry.depth;
   record.in_sitemap = entry.in_sitemap;
-  return record;
+  return CrawlRecord(std::move(record));
 }
 
 // The crawl's state from the frontier set-up to its last batch.
@@ -107,17 +108,17 @@ class SiteCrawl {
 
   // Takes a finished page task's record: a redirect off the site loses its page, and the links of
   // a page enter the frontier while there is room.
-  void accept(crawler::CrawledPage record) {
+  void accept(CrawlRecord record) {
     const url::Url& root = config_.root_url;
     if (record.final_url && !crawler::same_site(*record.final_url, root)) {
       record.parsed.reset();
+      record.body = {};
       record.fetch_error = std::string(kOffSiteRedirectText);
     }
     if (record.parsed) {
       // A thousand records stay in memory until the analysis: give back what extraction
-      // reserved beyond the texts and lists themselves.
+      // reserved beyond the lists themselves.
       crawler::ParsedPage& page = *record.parsed;
-      page.body_text.shrink_to_fit();
       page.internal_links.shrink_to_fit();
       page.external_links.shrink_to_fit();
       const std::size_t cap = kFrontierCapPerBudgetPage * limits_.budget;
@@ -198,7 +199,7 @@ std::optional<SiteCrawlResult> crawl_site(const SiteCrawlConfig& config, std::in
     const std::vector<FrontierEntry> batch = crawl.fill_batch(obeyed);
     if (batch.empty()) continue;
     const std::size_t started = workers.run_batch(
-        batch, page_task, [&crawl](crawler::CrawledPage record) { crawl.accept(std::move(record)); });
+        batch, page_task, [&crawl](CrawlRecord record) { crawl.accept(std::move(record)); });
 
     (void)set_run_status(db, run_id, crawl.progress_text());
 

@@ -9,15 +9,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "audit/crawled_record.hpp"
 #include "audit/finding.hpp"
 #include "audit/run_evidence.hpp"
 #include "audit/scores.hpp"
-#include "crawler/crawl_page.hpp"
 
 namespace zelqor::audit {
 
 struct SiteCrawlResult {
-  std::vector<crawler::CrawledPage> pages;  // every URL visited or refused, in recording order
+  std::vector<CrawlRecord> pages;  // every URL visited or refused, in recording order
   std::unordered_set<std::string> sitemap_url_set;  // normalised page URL texts read from sitemaps
   bool sitemap_found = false;            // a valid sitemap document was read
   bool sitemap_robots_declared = false;  // robots.txt declared at least one sitemap

@@ -4,13 +4,17 @@
 #include <array>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "crawler/curl_handles.hpp"
 #include "crawler/http_exchange.hpp"
 
 namespace zelqor::crawler {
 
-// The caches libcurl shares between the client's transfers, with the locks it asks for.
+// The caches libcurl shares between the client's transfers, with the locks it asks for, and the
+// client's connection pool. libcurl cannot share one connection cache among transfers that run
+// at once on several threads (the heap gets corrupted), so the pool is a set of idle easy
+// handles, each keeping its own open connections: a request borrows one for its whole time.
 class CurlShare {
  public:
   explicit CurlShare(CurlShareHandle handle) : handle_(std::move(handle)) {}
@@ -27,7 +31,7 @@ class CurlShare {
                                   curl_share_setopt(raw, CURLSHOPT_USERDATA, share.get())}) {
       if (code != CURLSHE_OK) return fail(std::string(curl_share_strerror(code)));
     }
-    for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+    for (curl_lock_data data : {CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
       if (CURLSHcode code = curl_share_setopt(raw, CURLSHOPT_SHARE, data); code != CURLSHE_OK) {
         return fail(std::string(curl_share_strerror(code)));
       }
@@ -36,6 +40,20 @@ class CurlShare {
   }
 
   [[nodiscard]] CURLSH* get() const { return handle_.get(); }
+
+  // An idle easy handle, or none (the exchange then makes its own).
+  CurlEasy borrow() {
+    std::lock_guard lock(idle_mutex_);
+    if (idle_.empty()) return CurlEasy(curl_easy_init());
+    CurlEasy handle = std::move(idle_.back());
+    idle_.pop_back();
+    return handle;
+  }
+  void give_back(CurlEasy handle) {
+    if (!handle) return;
+    std::lock_guard lock(idle_mutex_);
+    idle_.push_back(std::move(handle));
+  }
 
  private:
   // libcurl's callbacks: a lock that cannot be taken cannot be reported to libcurl either, so a
@@ -51,7 +69,24 @@ class CurlShare {
   }
 
   std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
-  CurlShareHandle handle_;  // declared last: cleaned up before the mutexes it may still lock
+  CurlShareHandle handle_;  // cleaned up before the mutexes it may still lock
+  std::mutex idle_mutex_;
+  std::vector<CurlEasy> idle_;  // declared last: cleaned up before the share they use
+};
+
+// An easy handle borrowed from the pool for one request and given back when it ends.
+class BorrowedHandle {
+ public:
+  explicit BorrowedHandle(CurlShare& pool) : pool_(pool), handle_(pool.borrow()) {}
+  ~BorrowedHandle() { pool_.give_back(std::move(handle_)); }
+  BorrowedHandle(const BorrowedHandle&) = delete;
+  BorrowedHandle& operator=(const BorrowedHandle&) = delete;
+
+  [[nodiscard]] CURL* get() const { return handle_.get(); }
+
+ private:
+  CurlShare& pool_;
+  CurlEasy handle_;
 };
 
 namespace {
@@ -88,11 +123,20 @@ Result<HttpResponse, FetchError> HttpClient::get(const url::Url& url, const Requ
     return fail(FetchError::network("unsupported URL scheme: " + std::string(url.scheme())));
   }
   url::Url current = url;
+  const BorrowedHandle handle(*share_);
   for (std::uint32_t redirects = 0;; ++redirects) {
     auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (remaining.count() <= 0) return fail(FetchError::timeout());
-    ExchangeRequest request{current, options_.user_agent, remaining, limits.body, stop, interrupted, share_->get(),
-                            options_.peer_policy ? &options_.peer_policy : nullptr, options_.use_environment_proxy};
+    ExchangeRequest request{current,
+                            options_.user_agent,
+                            remaining,
+                            limits.body,
+                            stop,
+                            interrupted,
+                            share_->get(),
+                            handle.get(),
+                            options_.peer_policy ? &options_.peer_policy : nullptr,
+                            options_.use_environment_proxy};
     Exchange exchange = ZQ_TRY(perform_exchange(request));
     if (exchange.redirect_to) {
       if (redirects == options_.max_redirects) {

@@ -3,7 +3,7 @@
 // The HTTP client of audits and backlink work: one user agent, a whole-request time-out, at most
 // five redirects between http and https URLs, gzip as the only content encoding, no cookies.
 // One client value is shared by every request of a task and may be used from several threads at
-// once; it owns the connection, DNS and TLS session caches those requests share.
+// once; it owns the connection pool and the DNS and TLS session caches those requests share.
 
 #include <chrono>
 #include <cstdint>

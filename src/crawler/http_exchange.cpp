@@ -264,9 +264,15 @@ class Options {
 }  // namespace
 
 Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request) {
-  CurlEasy easy(curl_easy_init());
-  if (!easy) return fail(FetchError::network("unable to create a transfer handle"));
-  CURL* handle = easy.get();
+  CurlEasy fresh;
+  CURL* handle = static_cast<CURL*>(request.handle);
+  if (handle != nullptr) {
+    curl_easy_reset(handle);  // keeps its connections
+  } else {
+    fresh.reset(curl_easy_init());
+    if (!fresh) return fail(FetchError::network("unable to create a transfer handle"));
+    handle = fresh.get();
+  }
   ExchangeState state(request);
   char error_text[CURL_ERROR_SIZE] = {};
   std::string user_agent(request.user_agent);

@@ -37,8 +37,11 @@ struct ExchangeRequest {
   const BodyLimit& body_limit;
   const std::stop_token& stop;
   const std::function<bool()>& interrupted;  // may be empty
-  // The client's curl share handle (connection, DNS and TLS session caches), kept opaque here.
+  // The client's curl share handle (DNS and TLS session caches), kept opaque here.
   void* share;
+  // The easy handle to run the exchange on, whose open connections it may reuse; null: a fresh
+  // one. Its earlier options are reset first.
+  void* handle = nullptr;
   // Judges each socket's peer before it connects; null admits every peer.
   const PeerAddressPolicy* peer_policy = nullptr;
   bool use_environment_proxy = true;

@@ -199,7 +199,7 @@ TEST_F(ResultCommands, AThousandPageSiteCrawlStoredByTheSiteAuditIsReadBack) {
     crawler::CrawledPage record = fixtures::analysed_page(
         path, "Page " + std::to_string(i) + " of the fixture site", {left, right, "/"},
         fixtures::distinct_words(60 + i % 90, "w" + std::to_string(i)), static_cast<std::uint32_t>(std::log2(i + 1)));
-    crawl.pages.push_back(std::move(record));
+    crawl.pages.emplace_back(std::move(record));
   }
   db::DbState& db = context().db();
   ASSERT_TRUE(test_support::run_sql(db, "INSERT INTO targets (id, root_url) VALUES (1, ?1)",

@@ -15,7 +15,7 @@ using testing::failed_page;
 using testing::site_url;
 
 // The index of every record by its key, the first record winning, as the site analysis builds it.
-UrlIndex index_of(const std::vector<crawler::CrawledPage>& records, UrlKeys& keys) {
+UrlIndex index_of(const std::vector<CrawlRecord>& records, UrlKeys& keys) {
   UrlIndex index;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const url::Url& url = records[i].final_url ? *records[i].final_url : records[i].requested_url;
@@ -24,7 +24,8 @@ UrlIndex index_of(const std::vector<crawler::CrawledPage>& records, UrlKeys& key
   return index;
 }
 
-InternalAuthority authority_of(const std::vector<crawler::CrawledPage>& records) {
+InternalAuthority authority_of(const std::vector<crawler::CrawledPage>& pages) {
+  const std::vector<CrawlRecord> records(pages.begin(), pages.end());
   const url::Url root = site_url("/");
   UrlKeys keys(root);
   return compute_internal_authority(records, index_of(records, keys), keys);

@@ -39,7 +39,11 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
-SiteAnalysis analyse(const SiteCrawlResult& crawl, bool local_applicable = false) {
+// The analysis of `pages` as the crawl hands them over, each body text summed up and dropped;
+// `crawl` holds the sitemap and budget facts. The tests judge the result against `pages` whole.
+SiteAnalysis analyse(const std::vector<crawler::CrawledPage>& pages, SiteCrawlResult crawl,
+                     bool local_applicable = false) {
+  for (const crawler::CrawledPage& page : pages) crawl.pages.emplace_back(page);
   return analyze_site(7, site_url("/"), crawl, settings::ScoringWeights{}, local_applicable);
 }
 
@@ -60,40 +64,46 @@ ScoreBreakdown breakdown_of(const crawler::CrawledPage& record, bool local_appli
 //              punctuation apart); /b declares another site as canonical: a conflict
 //   /orphan    nothing links to it; it and /a name /a as canonical: one cluster
 //   /private   refused by robots.txt;  /gone  an HTML 404
-SiteCrawlResult troubled_site() {
+struct TestSite {
+  std::vector<crawler::CrawledPage> pages;
+  SiteCrawlResult crawl;
+};
+
+TestSite troubled_site() {
   const std::string text = distinct_words(150, "alpha");
   std::string shouted = "-- ";
   for (char c : text) shouted += c == ' ' ? std::string("; ") : std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   SiteCrawlResult crawl;
-  crawl.pages.push_back(analysed_page("/", "Home", {"/a", "/b", "/private", "/gone"}, distinct_words(150, "home")));
-  crawl.pages[0].parsed->canonical_href = "/gone";
-  crawl.pages.push_back(analysed_page("/a", "Shared Title ", {"/"}, text, 1));
-  crawl.pages[1].parsed->canonical_href = "https://site.example/a";
-  crawl.pages.push_back(analysed_page("/b", "shared title", {}, shouted, 1));
-  crawl.pages[2].link_header = "<https://other.example/b>; rel=\"canonical\"";
-  crawl.pages.push_back(analysed_page("/orphan", "Orphan", {}, distinct_words(150, "orphan")));
-  crawl.pages[3].parsed->canonical_href = "/a";
-  crawl.pages[3].in_sitemap = true;
-  crawl.pages.push_back(failed_page("/private", "Disallowed by robots.txt."));
-  crawl.pages.push_back(failed_page("/gone", std::nullopt, 404));
+  std::vector<crawler::CrawledPage> pages;
+  pages.push_back(analysed_page("/", "Home", {"/a", "/b", "/private", "/gone"}, distinct_words(150, "home")));
+  pages[0].parsed->canonical_href = "/gone";
+  pages.push_back(analysed_page("/a", "Shared Title ", {"/"}, text, 1));
+  pages[1].parsed->canonical_href = "https://site.example/a";
+  pages.push_back(analysed_page("/b", "shared title", {}, shouted, 1));
+  pages[2].link_header = "<https://other.example/b>; rel=\"canonical\"";
+  pages.push_back(analysed_page("/orphan", "Orphan", {}, distinct_words(150, "orphan")));
+  pages[3].parsed->canonical_href = "/a";
+  pages[3].in_sitemap = true;
+  pages.push_back(failed_page("/private", "Disallowed by robots.txt."));
+  pages.push_back(failed_page("/gone", std::nullopt, 404));
   crawl.sitemap_url_set = {site_url("/").href(), site_url("/orphan").href(), site_url("/elsewhere").href()};
   crawl.sitemap_found = true;
   crawl.sitemap_robots_declared = true;
   crawl.sitemap_limited = true;
   crawl.crawl_budget_reached = true;
-  return crawl;
+  return TestSite{std::move(pages), std::move(crawl)};
 }
 
 TEST(AnalyzeSite, ASiteWithEveryProblemGetsEverySiteFindingOnItsRootPage) {
-  const SiteCrawlResult crawl = troubled_site();
-  const SiteAnalysis analysis = analyse(crawl);
+  const auto [pages, crawl] = troubled_site();
+  const SiteAnalysis analysis = analyse(pages, crawl);
   ASSERT_EQ(analysis.findings.size(), 6u);
 
   EXPECT_EQ(codes(analysis.findings[0]),
-            concat(page_rule_codes(crawl.pages[0], false),
+            concat(page_rule_codes(pages[0], false),
                    {"SITEMAP_COVERAGE_GAP", "SITEMAP_SCAN_LIMIT_REACHED", "CANONICAL_CONFLICTS", "DUPLICATE_TITLES",
                     "DUPLICATE_CONTENT", "ORPHAN_PAGES", "CRAWL_BUDGET_REACHED"}));
-  for (std::size_t m = 1; m < 4; ++m) EXPECT_EQ(codes(analysis.findings[m]), page_rule_codes(crawl.pages[m], false));
+  for (std::size_t m = 1; m < 4; ++m) EXPECT_EQ(codes(analysis.findings[m]), page_rule_codes(pages[m], false));
   EXPECT_EQ(codes(analysis.findings[4]), std::vector<std::string>{"PAGE_FETCH_FAILED"});
   EXPECT_EQ(analysis.findings[4][0].detail, "Disallowed by robots.txt.");
   EXPECT_EQ(codes(analysis.findings[5]), std::vector<std::string>{"PAGE_FETCH_FAILED"});
@@ -145,7 +155,7 @@ TEST(AnalyzeSite, ASiteWithEveryProblemGetsEverySiteFindingOnItsRootPage) {
   for (std::size_t m = 0; m < 6; ++m) {
     EXPECT_EQ(analysis.breakdowns[m].has_value(), m < 4);
     if (m < 4) {
-      EXPECT_EQ(analysis.breakdowns[m], breakdown_of(crawl.pages[m], false));
+      EXPECT_EQ(analysis.breakdowns[m], breakdown_of(pages[m], false));
       analysed.push_back(*analysis.breakdowns[m]);
     }
   }
@@ -156,28 +166,30 @@ TEST(AnalyzeSite, ASiteWithEveryProblemGetsEverySiteFindingOnItsRootPage) {
 
 TEST(AnalyzeSite, WithoutASitemapOnlyTheMissingSitemapIsReported) {
   SiteCrawlResult crawl;
-  crawl.pages.push_back(analysed_page("/", "Home", {"/a"}, distinct_words(10, "h")));
-  crawl.pages.push_back(analysed_page("/a", "A", {"/"}, distinct_words(10, "a"), 1));
-  const SiteAnalysis analysis = analyse(crawl);
-  EXPECT_EQ(codes(analysis.findings[0]), concat(page_rule_codes(crawl.pages[0], false), {"SITEMAP_MISSING"}));
-  EXPECT_EQ(codes(analysis.findings[1]), page_rule_codes(crawl.pages[1], false));
+  std::vector<crawler::CrawledPage> pages;
+  pages.push_back(analysed_page("/", "Home", {"/a"}, distinct_words(10, "h")));
+  pages.push_back(analysed_page("/a", "A", {"/"}, distinct_words(10, "a"), 1));
+  const SiteAnalysis analysis = analyse(pages, crawl);
+  EXPECT_EQ(codes(analysis.findings[0]), concat(page_rule_codes(pages[0], false), {"SITEMAP_MISSING"}));
+  EXPECT_EQ(codes(analysis.findings[1]), page_rule_codes(pages[1], false));
   EXPECT_EQ(analysis.evidence.sitemap_coverage_percent, 0);
   EXPECT_EQ(analysis.evidence.orphan_pages, 0u);
 }
 
 TEST(AnalyzeSite, CoverageIsRoundedFromTheExactShare) {
   // 8 of 9 indexable pages listed is 88.9 %, reported as 89 and still a gap; 9 of 10 is 90.
-  for (const auto& [pages, listed, percent, gap] : std::vector<std::tuple<int, int, int, bool>>{
+  for (const auto& [page_count, listed, percent, gap] : std::vector<std::tuple<int, int, int, bool>>{
            {9, 8, 89, true}, {10, 9, 90, false}, {3, 2, 67, true}, {1, 0, 0, false}}) {
-    SCOPED_TRACE(::testing::Message() << listed << " of " << pages);
+    SCOPED_TRACE(::testing::Message() << listed << " of " << page_count);
     SiteCrawlResult crawl;
+    std::vector<crawler::CrawledPage> pages;
     crawl.sitemap_found = true;
-    for (int i = 0; i < pages; ++i) {
+    for (int i = 0; i < page_count; ++i) {
       const std::string path = i == 0 ? "/" : "/p" + std::to_string(i);
-      crawl.pages.push_back(analysed_page(path, "Page " + std::to_string(i), {"/"}));
+      pages.push_back(analysed_page(path, "Page " + std::to_string(i), {"/"}));
       if (i < listed) crawl.sitemap_url_set.insert(site_url(path).href());
     }
-    const SiteAnalysis analysis = analyse(crawl);
+    const SiteAnalysis analysis = analyse(pages, crawl);
     EXPECT_EQ(analysis.evidence.sitemap_coverage_percent, percent);
     const std::vector<std::string> root = codes(analysis.findings[0]);
     EXPECT_EQ(std::count(root.begin(), root.end(), "SITEMAP_COVERAGE_GAP"), gap ? 1 : 0);
@@ -186,22 +198,24 @@ TEST(AnalyzeSite, CoverageIsRoundedFromTheExactShare) {
 
 TEST(AnalyzeSite, ARootThatRedirectsLeavesTheSiteFindingsOnTheFirstRecord) {
   SiteCrawlResult crawl;
-  crawl.pages.push_back(analysed_page("/en/", "Welcome", {"/en/about"}));
-  crawl.pages[0].requested_url = site_url("/");
-  crawl.pages.push_back(analysed_page("/en/about", "About", {}, "", 1));
-  const SiteAnalysis analysis = analyse(crawl);
+  std::vector<crawler::CrawledPage> pages;
+  pages.push_back(analysed_page("/en/", "Welcome", {"/en/about"}));
+  pages[0].requested_url = site_url("/");
+  pages.push_back(analysed_page("/en/about", "About", {}, "", 1));
+  const SiteAnalysis analysis = analyse(pages, crawl);
   // The root page is missing, so the first record is no exception among the orphans.
   EXPECT_EQ(analysis.evidence.orphan_pages, 1u);
   const std::vector<std::string> first = codes(analysis.findings[0]);
-  EXPECT_EQ(first, concat(page_rule_codes(crawl.pages[0], false), {"SITEMAP_MISSING", "ORPHAN_PAGES"}));
+  EXPECT_EQ(first, concat(page_rule_codes(pages[0], false), {"SITEMAP_MISSING", "ORPHAN_PAGES"}));
   EXPECT_EQ(analysis.findings[0].back().evidence, "Orphan pages: 1\n\nAffected pages:\nhttps://site.example/en/");
 }
 
 TEST(AnalyzeSite, WhenEveryRecordFailedAllScoresAndAuthoritiesAreZero) {
   SiteCrawlResult crawl;
-  crawl.pages.push_back(failed_page("/", "Request timed out after 30 seconds."));
-  crawl.pages.push_back(failed_page("/a", std::nullopt, 500));
-  const SiteAnalysis analysis = analyse(crawl, /*local_applicable=*/true);
+  std::vector<crawler::CrawledPage> pages;
+  pages.push_back(failed_page("/", "Request timed out after 30 seconds."));
+  pages.push_back(failed_page("/a", std::nullopt, 500));
+  const SiteAnalysis analysis = analyse(pages, crawl, /*local_applicable=*/true);
   EXPECT_EQ(codes(analysis.findings[0]), (std::vector<std::string>{"PAGE_FETCH_FAILED", "SITEMAP_MISSING"}));
   EXPECT_EQ(codes(analysis.findings[1]), (std::vector<std::string>{"PAGE_FETCH_FAILED"}));
   EXPECT_EQ(analysis.authority, (std::vector<std::uint8_t>{0, 0}));
@@ -211,7 +225,7 @@ TEST(AnalyzeSite, WhenEveryRecordFailedAllScoresAndAuthoritiesAreZero) {
   EXPECT_EQ(analysis.evidence.average_response_ms, 50u);
   EXPECT_TRUE(analysis.evidence.top_authority_pages.empty());
 
-  const SiteAnalysis empty = analyse(SiteCrawlResult{});
+  const SiteAnalysis empty = analyse({}, {});
   EXPECT_TRUE(empty.findings.empty());
   EXPECT_TRUE(empty.authority.empty());
 }
@@ -222,15 +236,16 @@ TEST(AnalyzeSite, WhenEveryRecordFailedAllScoresAndAuthoritiesAreZero) {
 TEST(AnalyzeSite, ARepeatVisitOfOnePageCostsTheSiteNothing) {
   const std::string about_text = distinct_words(150, "about");
   SiteCrawlResult crawl;
+  std::vector<crawler::CrawledPage> pages;
   crawl.sitemap_found = true;
   crawl.sitemap_url_set = {site_url("/").href(), site_url("/about/").href()};
-  crawl.pages.push_back(analysed_page("/", "Home", {"/about"}, distinct_words(150, "home")));
-  crawl.pages.push_back(analysed_page("/about/", "About", {"/", "/about/"}, about_text, 1));
-  crawl.pages[1].requested_url = site_url("/about");
-  crawl.pages.push_back(analysed_page("/about/", "About", {"/", "/about/"}, about_text, 2));
-  crawl.pages[2].parsed->h1 = {"Different facts, same page"};
+  pages.push_back(analysed_page("/", "Home", {"/about"}, distinct_words(150, "home")));
+  pages.push_back(analysed_page("/about/", "About", {"/", "/about/"}, about_text, 1));
+  pages[1].requested_url = site_url("/about");
+  pages.push_back(analysed_page("/about/", "About", {"/", "/about/"}, about_text, 2));
+  pages[2].parsed->h1 = {"Different facts, same page"};
 
-  const SiteAnalysis analysis = analyse(crawl);
+  const SiteAnalysis analysis = analyse(pages, crawl);
   EXPECT_EQ(analysis.evidence.duplicate_title_groups, 0u);
   EXPECT_EQ(analysis.evidence.duplicate_content_groups, 0u);
   EXPECT_EQ(analysis.evidence.orphan_pages, 0u);
@@ -240,9 +255,9 @@ TEST(AnalyzeSite, ARepeatVisitOfOnePageCostsTheSiteNothing) {
   EXPECT_EQ(analysis.scores, aggregate_run_scores({*analysis.breakdowns[0], *analysis.breakdowns[1]},
                                                   settings::ScoringWeights{}, false, 0, 0));
   // The repeat keeps its own breakdown and findings.
-  EXPECT_EQ(analysis.breakdowns[2], breakdown_of(crawl.pages[2], false));
-  EXPECT_EQ(codes(analysis.findings[2]), page_rule_codes(crawl.pages[2], false));
-  EXPECT_EQ(codes(analysis.findings[0]), page_rule_codes(crawl.pages[0], false));
+  EXPECT_EQ(analysis.breakdowns[2], breakdown_of(pages[2], false));
+  EXPECT_EQ(codes(analysis.findings[2]), page_rule_codes(pages[2], false));
+  EXPECT_EQ(codes(analysis.findings[0]), page_rule_codes(pages[0], false));
 }
 
 TEST(AnalyzeSite, CanonicalsAreConflictsOnlyWhenTheyCannotBeTrusted) {
@@ -264,12 +279,13 @@ TEST(AnalyzeSite, CanonicalsAreConflictsOnlyWhenTheyCannotBeTrusted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SiteCrawlResult crawl;
-    crawl.pages.push_back(analysed_page("/", "Home", {"/a"}));
-    crawl.pages.push_back(analysed_page("/a", "A", {"/"}));
-    for (auto& page : crawl.pages) page.parsed->canonical_href = c.canonical;
-    crawl.pages.push_back(failed_page("/gone", std::nullopt, 404));
-    crawl.pages.push_back(failed_page("/private", "Disallowed by robots.txt."));
-    const SiteAnalysis analysis = analyse(crawl);
+    std::vector<crawler::CrawledPage> pages;
+    pages.push_back(analysed_page("/", "Home", {"/a"}));
+    pages.push_back(analysed_page("/a", "A", {"/"}));
+    for (auto& page : pages) page.parsed->canonical_href = c.canonical;
+    pages.push_back(failed_page("/gone", std::nullopt, 404));
+    pages.push_back(failed_page("/private", "Disallowed by robots.txt."));
+    const SiteAnalysis analysis = analyse(pages, crawl);
     EXPECT_EQ(analysis.evidence.canonical_conflicts, c.conflicts);
     EXPECT_EQ(analysis.evidence.canonical_clusters, c.clusters);
     EXPECT_EQ(analysis.evidence.canonical_coverage_percent, c.canonical ? 100 : 0);
@@ -278,40 +294,42 @@ TEST(AnalyzeSite, CanonicalsAreConflictsOnlyWhenTheyCannotBeTrusted) {
 
 TEST(AnalyzeSite, TitlesGroupIgnoringAsciiCaseAndSurroundingSpaceOnly) {
   SiteCrawlResult crawl;
-  crawl.pages.push_back(analysed_page("/", "\u00c9t\u00e9 Menu ", {"/a", "/b", "/c", "/d"}));
-  crawl.pages.push_back(analysed_page("/a", "\u00c9t\u00e9 menu", {"/"}));
-  crawl.pages.push_back(analysed_page("/b", "\u00e9t\u00e9 menu", {"/"}));  // non-ASCII case differs
-  crawl.pages.push_back(analysed_page("/c", "  ", {"/"}));                      // blank titles never group
-  crawl.pages.push_back(analysed_page("/d", "", {"/"}));
-  crawl.pages[4].x_robots_tag = "noindex";
-  crawl.pages.push_back(analysed_page("/e", "\u00e9t\u00e9 menu", {"/"}));
-  crawl.pages[5].x_robots_tag = "NOINDEX";  // not indexable: left out
-  const SiteAnalysis analysis = analyse(crawl);
+  std::vector<crawler::CrawledPage> pages;
+  pages.push_back(analysed_page("/", "\u00c9t\u00e9 Menu ", {"/a", "/b", "/c", "/d"}));
+  pages.push_back(analysed_page("/a", "\u00c9t\u00e9 menu", {"/"}));
+  pages.push_back(analysed_page("/b", "\u00e9t\u00e9 menu", {"/"}));  // non-ASCII case differs
+  pages.push_back(analysed_page("/c", "  ", {"/"}));                      // blank titles never group
+  pages.push_back(analysed_page("/d", "", {"/"}));
+  pages[4].x_robots_tag = "noindex";
+  pages.push_back(analysed_page("/e", "\u00e9t\u00e9 menu", {"/"}));
+  pages[5].x_robots_tag = "NOINDEX";  // not indexable: left out
+  const SiteAnalysis analysis = analyse(pages, crawl);
   EXPECT_EQ(analysis.evidence.duplicate_title_groups, 1u);
   EXPECT_EQ(analysis.evidence.indexable_pages, 4u);
 }
 
 TEST(AnalyzeSite, LocalScoresAndRulesFollowTheRunAndThePage) {
   SiteCrawlResult crawl;
-  crawl.pages.push_back(analysed_page("/", "Home", {"/shop"}));
-  crawl.pages.push_back(analysed_page("/shop", "Shop", {"/"}));
-  crawl.pages.push_back(analysed_page("/blog", "Blog", {"/"}));
-  crawl.pages[1].parsed->json_ld = {R"({"@type":"LocalBusiness","name":"Shop"})"};
+  std::vector<crawler::CrawledPage> pages;
+  pages.push_back(analysed_page("/", "Home", {"/shop"}));
+  pages.push_back(analysed_page("/shop", "Shop", {"/"}));
+  pages.push_back(analysed_page("/blog", "Blog", {"/"}));
+  pages[1].parsed->json_ld = {R"({"@type":"LocalBusiness","name":"Shop"})"};
 
-  const SiteAnalysis local = analyse(crawl, /*local_applicable=*/true);
+  const SiteAnalysis local = analyse(pages, crawl, /*local_applicable=*/true);
   for (std::size_t m = 0; m < 3; ++m) {
-    EXPECT_EQ(local.breakdowns[m], breakdown_of(crawl.pages[m], true));
+    EXPECT_EQ(local.breakdowns[m], breakdown_of(pages[m], true));
     EXPECT_TRUE(local.breakdowns[m]->local_nap.has_value());
   }
   // The local rules run on the root page and on pages that declare a local business.
-  EXPECT_EQ(codes(local.findings[1]), page_rule_codes(crawl.pages[1], true));
-  EXPECT_EQ(codes(local.findings[2]), page_rule_codes(crawl.pages[2], false));
-  EXPECT_NE(page_rule_codes(crawl.pages[1], true), page_rule_codes(crawl.pages[1], false));
+  EXPECT_EQ(codes(local.findings[1]), page_rule_codes(pages[1], true));
+  EXPECT_EQ(codes(local.findings[2]), page_rule_codes(pages[2], false));
+  EXPECT_NE(page_rule_codes(pages[1], true), page_rule_codes(pages[1], false));
   EXPECT_TRUE(local.scores.local.has_value());
 
-  const SiteAnalysis plain = analyse(crawl, /*local_applicable=*/false);
+  const SiteAnalysis plain = analyse(pages, crawl, /*local_applicable=*/false);
   for (std::size_t m = 0; m < 3; ++m) EXPECT_FALSE(plain.breakdowns[m]->local_nap.has_value());
-  EXPECT_EQ(codes(plain.findings[1]), page_rule_codes(crawl.pages[1], false));
+  EXPECT_EQ(codes(plain.findings[1]), page_rule_codes(pages[1], false));
   EXPECT_FALSE(plain.scores.local.has_value());
 }
 

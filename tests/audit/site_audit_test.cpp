@@ -219,8 +219,8 @@ TEST_F(SiteAuditTest, TheSettingsBudgetRateAndUserAgentApply) {
 class SiteAuditStorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    crawl_.pages.push_back(testing::analysed_page("/", "Home", {"/a", "/a"}));
-    crawl_.pages.push_back(testing::failed_page("/private", "Disallowed by robots.txt."));
+    crawl_.pages.emplace_back(testing::analysed_page("/", "Home", {"/a", "/a"}));
+    crawl_.pages.emplace_back(testing::failed_page("/private", "Disallowed by robots.txt."));
     crawl_.pages.back().depth = 3;
     crawl_.pages.back().in_sitemap = true;
     analysis_.breakdowns = {ScoreBreakdown{.seo_technical = 90}, std::nullopt};
@@ -257,6 +257,34 @@ TEST_F(SiteAuditStorageTest, StoresTheSiteFormOfEveryRecord) {
   EXPECT_EQ(query_cell(*db_, "SELECT summary FROM run_evidence"), "{\"e\":1}");
 }
 
+TEST_F(SiteAuditStorageTest, EveryDistinctLinkIsOneRowOfTheFirstKindThatNamesIt) {
+  // 45 distinct internal links (most of them twice), 3 external ones and two JSON-LD URLs, one of
+  // them also an internal link: rows in groups of several sizes, kinds in order.
+  crawler::ParsedPage& page = *crawl_.pages[0].parsed;
+  page.internal_links.clear();
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 45; ++i) page.internal_links.push_back(testing::site_url("/p" + std::to_string(i)));
+  }
+  for (int i = 0; i < 3; ++i) {
+    page.external_links.push_back(testing::url_of("https://other" + std::to_string(i) + ".example/"));
+  }
+  page.json_ld = {R"({"@type":"Organization","url":"https://site.example/p7","sameAs":["https://profile.example/"]})"};
+  ASSERT_TRUE(store().ok());
+
+  EXPECT_EQ(query_cells(*db_, "SELECT internal_links, unique_internal_links, external_links, unique_external_links "
+                              "FROM pages ORDER BY id LIMIT 1"),
+            (Rows{{"90", "45", "3", "3"}}));
+  EXPECT_EQ(query_cells(*db_, "SELECT link_type, COUNT(*), COUNT(DISTINCT to_url), MIN(id), MAX(id) FROM page_links "
+                              "GROUP BY link_type ORDER BY MIN(id)"),
+            (Rows{{"internal", "45", "45", "1", "45"},
+                  {"external", "3", "3", "46", "48"},
+                  {"entity", "1", "1", "49", "49"}}));
+  EXPECT_EQ(query_cells(*db_, "SELECT link_type FROM page_links WHERE to_url IN ('https://site.example/p7', "
+                              "'https://profile.example/') ORDER BY id"),
+            (Rows{{"internal"}, {"entity"}}));
+  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM page_links WHERE to_url LIKE 'https://site.example/p%'"), "45");
+}
+
 TEST_F(SiteAuditStorageTest, ACancelledRunKeepsItsRowsAndStaysCancelled) {
   ASSERT_TRUE(run_sql(*db_, "UPDATE runs SET status = 'cancelled'"));
   ASSERT_TRUE(store().ok());
@@ -264,9 +292,19 @@ TEST_F(SiteAuditStorageTest, ACancelledRunKeepsItsRowsAndStaysCancelled) {
   EXPECT_EQ(query_cells(*db_, "SELECT status, score_seo FROM runs"), (Rows{{"cancelled", "NULL"}}));
 }
 
+TEST_F(SiteAuditStorageTest, TheConnectionGetsItsOwnPageCacheBackWhateverTheOutcome) {
+  // The storage works with a larger cache; the connection serves every other command afterwards.
+  ASSERT_TRUE(run_sql(*db_, "PRAGMA cache_size = -1234"));
+  ASSERT_TRUE(store().ok());
+  EXPECT_EQ(query_cell(*db_, "PRAGMA cache_size"), "-1234");
+  analysis_.breakdowns[0] = ScoreBreakdown{.seo_technical = 200};  // breaks the 0-100 check
+  ASSERT_FALSE(store().ok());
+  EXPECT_EQ(query_cell(*db_, "PRAGMA cache_size"), "-1234");
+}
+
 TEST_F(SiteAuditStorageTest, AFailingStatementLeavesNoRowOfTheRun) {
   // The score row of the last record breaks the 0-100 check.
-  crawl_.pages.push_back(testing::analysed_page("/b", "B", {}));
+  crawl_.pages.emplace_back(testing::analysed_page("/b", "B", {}));
   analysis_.breakdowns.push_back(ScoreBreakdown{.seo_technical = 200});
   analysis_.findings.emplace_back();
   const Status<> stored = store();

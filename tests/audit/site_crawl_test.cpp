@@ -12,7 +12,9 @@
 
 #include "audit/crawl_sources.hpp"
 #include "audit/crawl_test_support.hpp"
+#include "audit/page_signals.hpp"
 #include "base/log.hpp"
+#include "crawler/page_extraction.hpp"
 #include "support/scripted_http_server.hpp"
 
 namespace zelqor::audit {
@@ -63,7 +65,7 @@ class SiteCrawlTest : public ::testing::Test {
       for (const std::string& link : links_of(std::string(entry.url.path()))) {
         record.parsed->internal_links.push_back(url::Url::parse(link, &entry.url).value());
       }
-      return record;
+      return CrawlRecord(std::move(record));
     };
   }
 
@@ -121,7 +123,8 @@ TEST_F(SiteCrawlTest, CrawlsASiteThroughRobotsSitemapsRedirectsAndErrors) {
                                                      "</sitemapindex>"));
   server_.on("/sitemaps/more.xml",
              ScriptedResponse::with_type("text/xml", "<urlset><url><loc>/more#top</loc></url></urlset>"));
-  server_.on("/", ScriptedResponse::html(page_linking({"/about", "/away", "/missing", "/shop/secret?x=1"})));
+  const std::string root_html = page_linking({"/about", "/away", "/missing", "/shop/secret?x=1"});
+  server_.on("/", ScriptedResponse::html(root_html));
   server_.on("/about", ScriptedResponse::html(page_linking({"/", "/shop/public/item"})));
   // localhost is another site than 127.0.0.1, though the same server answers.
   server_.on("/away", ScriptedResponse::redirect(302, "http://localhost:" + std::to_string(server_.port()) + "/"));
@@ -151,6 +154,11 @@ TEST_F(SiteCrawlTest, CrawlsASiteThroughRobotsSitemapsRedirectsAndErrors) {
                  "Skipped non-HTML content (application/pdf)", 0, true, false},
                 {url("/shop/secret"), "", "", "Disallowed by robots.txt.", 0, true, false},
             }));
+  // A record keeps the figures of its page's body text, not the text.
+  const crawler::ParsedPage root_page = crawler::extract_page(root_html, url::Url::parse(url("/")).value());
+  EXPECT_EQ(result->pages[0].body.word_count, body_word_count(root_page));
+  EXPECT_GT(result->pages[0].body.word_count, 0u);
+  EXPECT_TRUE(result->pages[0].parsed->body_text.empty());
   EXPECT_TRUE(result->sitemap_found);
   EXPECT_TRUE(result->sitemap_robots_declared);
   EXPECT_FALSE(result->sitemap_limited);
@@ -218,7 +226,7 @@ TEST_F(SiteCrawlTest, ACancelIsNoticedBeforeTheNextBatch) {
   const auto links = [](const std::string&) -> std::vector<std::string> { return {"/a", "/b", "/c"}; };
   PageTask counting = offline_task(links);
   const PageTask cancelling = [&](const FrontierEntry& entry) {
-    crawler::CrawledPage record = counting(entry);
+    CrawlRecord record = counting(entry);
     if (entry.url.path() == "/a") run_sql(*db_, "UPDATE runs SET status = 'cancelled' WHERE id = 1");
     return record;
   };
