@@ -47,6 +47,27 @@ async function overallScore() {
   return Number((await ring.textContent()).replace("Overall", ""));
 }
 
+// What is wrong with a finding card's header as drawn: an item (severity, category, title, tag,
+// page URL) that overlaps another or sticks out of the card.
+function cardHeaderFaults(card) {
+  return card.evaluate((element) => {
+    const items = [...element.querySelectorAll(":scope > div:first-child > button > span, :scope > div:first-child > span")];
+    const frame = element.getBoundingClientRect();
+    const boxes = items.map((item) => item.getBoundingClientRect());
+    const faults = [];
+    const name = (index) => JSON.stringify(items[index].textContent);
+    boxes.forEach((box, i) => {
+      if (box.left < frame.left - 0.5 || box.right > frame.right + 0.5) faults.push(`${name(i)} leaves the card`);
+      for (let j = i + 1; j < boxes.length; j += 1) {
+        const other = boxes[j];
+        const apart = box.right <= other.left + 0.5 || other.right <= box.left + 0.5 || box.bottom <= other.top + 0.5 || other.bottom <= box.top + 0.5;
+        if (!apart) faults.push(`${name(i)} overlaps ${name(j)}`);
+      }
+    });
+    return faults;
+  });
+}
+
 test("a failed audit shows its cause in the banner, with no scores", async () => {
   await startAudit(await closedAddress());
   await banner().getByText(/^Failed: \S/).waitFor();
@@ -86,11 +107,16 @@ test("a second audit of the same page shows in History with its change against t
   const rows = page.getByTestId("history-table").getByRole("button");
   assert.equal(await rows.count(), 2);
   const newest = rows.first();
+  // The run list is reloaded every 1.5 s while a run is unfinished: it may still hold the new run
+  // as running when the report already shows it done.
+  await newest.getByText("Complete").waitFor();
   assert.match(await newest.textContent(), /Run #\d+ · Single page/);
   const delta = second - first;
   const expected = delta > 0 ? `+${delta}` : String(delta);
   assert.match(await newest.textContent(), new RegExp(`ALL ${second}${expected.replace("+", "\\+")}›$`));
   assert.match(await rows.nth(1).textContent(), new RegExp(`ALL ${first}›$`));
+  // As drawn, each score chip reads its label, a blank and its score.
+  assert.match(await newest.innerText(), /^SEO \d+$/m);
 
   // Picking the older run opens its report.
   await rows.nth(1).click();
@@ -134,6 +160,15 @@ test("a site crawl: site evidence, then every page in the Pages tab, sorted and 
   assert.deepEqual(scored, [...scored].sort((a, b) => b - a));
   assert.deepEqual(seo.slice(scored.length), seo.slice(scored.length).map(() => "—"), "unscored rows last");
 
+  // In the 66 px Response column the label gives way to the direction arrow, never the arrow.
+  const header = page.getByTestId("page-table-header");
+  await header.getByRole("button", { name: "Response" }).click();
+  await header.getByRole("button", { name: "Response ↓" }).waitFor();
+  const overflowing = await header.getByRole("button").evaluateAll((buttons) =>
+    buttons.filter((button) => button.scrollWidth > button.clientWidth).map((button) => button.textContent),
+  );
+  assert.deepEqual(overflowing, []);
+
   // The contact page has a finding for its image without alternative text.
   const contact = rows.filter({ hasText: "/contact" });
   await contact.click();
@@ -141,9 +176,33 @@ test("a site crawl: site evidence, then every page in the Pages tab, sorted and 
   await scorecard.getByText("/contact", { exact: true }).waitFor();
   await scorecard.getByTestId("finding-card").first().waitFor();
   assert.match(await scorecard.textContent(), /Images are missing alternative text/);
+  // The scorecard's column is narrow: breakdown labels and finding card headers wrap instead of
+  // being cut or overlapping.
+  const cutLabels = await scorecard.getByTestId("breakdown-row").evaluateAll((rows) =>
+    rows.map((row) => row.firstElementChild).filter((label) => label.scrollWidth > label.clientWidth).map((label) => label.textContent),
+  );
+  assert.deepEqual(cutLabels, []);
+  for (const card of await scorecard.getByTestId("finding-card").all()) assert.deepEqual(await cardHeaderFaults(card), []);
 
   const missing = rows.filter({ hasText: "/moved-away" });
   await missing.click();
   await scorecard.getByText("Unavailable").waitFor();
   await scorecard.getByText(/The captured response returned HTTP 404\./).waitFor();
+});
+
+test("on a narrow window a finding card's page URL goes under its title, which keeps the width", async () => {
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.getByRole("tab", { name: /^Overview/ }).click();
+  const card = page.getByTestId("finding-card").first();
+  await card.waitFor();
+  assert.deepEqual(await cardHeaderFaults(card), []);
+  const [title, url] = await card.evaluate((element) =>
+    [element.querySelector("button > span:nth-child(3)"), element.querySelector(":scope > div:first-child > span")].map((item) => {
+      const box = item.getBoundingClientRect();
+      return { top: box.top, bottom: box.bottom, width: box.width };
+    }),
+  );
+  assert.ok(url.top >= title.bottom, `URL at ${url.top}, title ends at ${title.bottom}`);
+  const cardWidth = await card.evaluate((element) => element.clientWidth);
+  assert.ok(title.width > cardWidth * 0.8, `title ${title.width} px wide in a card of ${cardWidth} px`);
 });

@@ -53,13 +53,22 @@ export function FindingCard({ finding }: { finding: Finding }) {
       onClick={toggle}
       className={`cursor-pointer rounded-xl border-l-2 bg-surface-800 px-4 py-3 ${frame}`}
     >
+      {/* The header wraps wherever the card is narrow (below 640 px, or in the page scorecard's
+          column): the URL moves under the other items and the tag under the title, and nothing
+          is squeezed below its own width. */}
       <div className="flex flex-wrap items-center gap-x-3 gap-y-1 text-xs">
-        <button type="button" aria-expanded={expanded} className="flex min-w-0 flex-1 flex-wrap items-center gap-x-3 gap-y-1 text-left sm:flex-nowrap">
+        <button
+          type="button"
+          aria-expanded={expanded}
+          className="flex min-w-0 grow basis-full flex-wrap items-center gap-x-3 gap-y-1 text-left sm:basis-64"
+        >
           <span className={`shrink-0 font-semibold uppercase ${SEVERITY_TEXT[finding.severity] ?? "text-neutral-400"}`}>
             {finding.severity}
           </span>
           <span className="shrink-0 text-neutral-400">{categoryLabel(finding.category)}</span>
-          <span className="w-full min-w-0 text-sm font-medium text-neutral-100 sm:w-auto sm:flex-1 sm:truncate">{finding.title}</span>
+          <span className="w-full min-w-0 break-words text-sm font-medium text-neutral-100 sm:w-auto sm:grow sm:basis-40 sm:truncate">
+            {finding.title}
+          </span>
           <span className="shrink-0 rounded-full border border-surface-600 px-2 py-0.5 text-[10px] text-neutral-400">
             {entry.impact} impact · {entry.effort.toLowerCase()} effort
           </span>

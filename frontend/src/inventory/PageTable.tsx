@@ -117,18 +117,21 @@ export function PageTable({ rows, selectedId, sort, scrollOffset, columns, gridT
       <div data-testid="page-table-header" style={{ gridTemplateColumns: gridTemplate }} className="grid shrink-0 items-center gap-2 border-b border-surface-600 px-3 py-2">
         {COLUMNS.filter((column) => column.shown(columns)).map((column) => {
           const active = sort.key === column.key;
+          const arrow = active ? (sort.direction === "asc" ? " ↑" : " ↓") : "";
           return (
             <button
               key={column.key}
               type="button"
+              aria-label={`${column.label}${arrow}`}
               onClick={() => onSort(column.key)}
               aria-sort={active ? (sort.direction === "asc" ? "ascending" : "descending") : undefined}
-              className={`truncate text-[11px] font-semibold ${
-                column.key === "url" ? "text-left" : column.key === "response" || column.key === "authority" ? "text-right" : "text-center"
+              className={`flex min-w-0 items-center text-[11px] font-semibold ${
+                column.key === "url" ? "justify-start" : column.key === "response" || column.key === "authority" ? "justify-end" : "justify-center"
               } ${active ? "text-brand-400" : "text-neutral-500 hover:text-neutral-300"}`}
             >
-              {column.label}
-              {active && (sort.direction === "asc" ? " ↑" : " ↓")}
+              {/* In a narrow column the label is cut, never the direction arrow. */}
+              <span className="truncate">{column.label}</span>
+              {active && <span className="shrink-0 whitespace-pre">{arrow}</span>}
             </button>
           );
         })}

@@ -1,9 +1,9 @@
-import { fireEvent, render, screen, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { Finding, RunStatus, RunSummary } from "../api/types";
 import { RUN_POLL_MS } from "../hooks/useRun";
-import { advance, callsTo, mockCommands, type CommandHandler } from "../test/commands";
+import { advance, callsTo, deferred, mockCommands, settle, type CommandHandler } from "../test/commands";
 import { finding, runEvidence, runSummary, SCORES } from "../test/fixtures";
 import { RunReport } from "./RunReport";
 
@@ -134,6 +134,36 @@ describe("RunReport by run state", () => {
     expect(gaugeTexts()[4]).toBe("70Overall");
     expect(cards()).toHaveLength(1);
     expect(screen.getByRole("region", { name: "Evidence" })).toBeInTheDocument();
+  });
+
+  test("a done run never shows without its findings: no false No findings recorded. while they load", async () => {
+    let status: RunStatus = "Scoring";
+    let findingsReply = deferred<Finding[]>();
+    await renderReport({
+      run: runSummary(),
+      handlers: {
+        get_run: () => runSummary({ status, scores: status === "Done" ? SCORES : null }),
+        get_findings: () => findingsReply.promise,
+      },
+    });
+    status = "Done";
+    await advance(RUN_POLL_MS);
+    expect(screen.getByTestId("run-status-banner")).toHaveTextContent("Scoring…");
+    expect(screen.queryByText("No findings recorded.")).not.toBeInTheDocument();
+    expect(screen.queryByRole("region", { name: "Path to 90+" })).not.toBeInTheDocument();
+
+    await settle(() => findingsReply.resolve([finding({ code: "TITLE_MISSING", severity: "Critical" })]));
+    expect(screen.getByTestId("run-status-banner")).toHaveTextContent("Audit complete");
+    expect(cards()).toHaveLength(1);
+
+    // Opened when already done: "Loading…" until the findings are there.
+    findingsReply = deferred<Finding[]>();
+    cleanup();
+    render(<RunReport runId={1} />);
+    await advance(0);
+    expect(screen.getByText("Loading…")).toBeInTheDocument();
+    await settle(() => findingsReply.resolve([]));
+    expect(screen.getByText("No findings recorded.")).toBeInTheDocument();
   });
 });
 

@@ -7,7 +7,8 @@ function BreakdownRow({ label, value }: { label: string; value: number | null })
   const tone = BAND_TONE[scoreBand(value)];
   return (
     <div data-testid="breakdown-row" className="flex items-center gap-1.5 text-[11px]">
-      <span title={label} className="min-w-0 flex-1 truncate text-neutral-400">{label}</span>
+      {/* Beside the table the column is narrow: a long label wraps rather than losing its end. */}
+      <span className="min-w-0 flex-1 break-words leading-tight text-neutral-400">{label}</span>
       <span className={`w-7 shrink-0 text-right font-semibold tabular-nums ${TONE_TEXT[tone]}`}>{value === null ? "N/A" : value}</span>
       <span className="h-1.5 w-8 shrink-0 overflow-hidden rounded-full bg-surface-700">
         <span
