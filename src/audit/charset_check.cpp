@@ -23,11 +23,8 @@ std::string_view strip_quotes(std::string_view value) {
 std::string charset_key(std::string_view label) {
   std::string key;
   for (char c : label) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      key += c;
-    } else if (c >= 'A' && c <= 'Z') {
-      key += static_cast<char>(c - 'A' + 'a');
-    }
+    const char lower = ascii_lower(c);
+    if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) key += lower;
   }
   return key;
 }

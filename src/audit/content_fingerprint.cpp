@@ -8,6 +8,7 @@
 
 #include <openssl/evp.h>
 
+#include "base/ascii_case.hpp"
 #include "base/text.hpp"
 
 namespace zelqor::audit {
@@ -33,7 +34,7 @@ constexpr std::array<char, 128> kAsciiLowerAlphanumeric = [] {
   std::array<char, 128> table{};
   for (char c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = c;
   for (char c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = c;
-  for (char c = 'A'; c <= 'Z'; ++c) table[static_cast<std::size_t>(c)] = static_cast<char>(c - 'A' + 'a');
+  for (char c = 'A'; c <= 'Z'; ++c) table[static_cast<std::size_t>(c)] = ascii_lower(c);
   return table;
 }();
 

@@ -16,6 +16,7 @@
 #include "audit/run_progress.hpp"
 #include "audit/run_status_writer.hpp"
 #include "audit/score_combination.hpp"
+#include "base/ascii_case.hpp"
 #include "base/text.hpp"
 #include "crawler/http_client.hpp"
 #include "crawler/page_extraction.hpp"
@@ -119,11 +120,9 @@ Status<> analyse_and_store(db::DbState& db, const AuditOptions& options, const s
 bool is_html_media_type(std::optional<std::string_view> content_type) {
   if (!content_type) return true;
   const std::string_view value = *content_type;
-  std::string media_type(text::trim(value.substr(0, value.find(';'))));
-  for (char& c : media_type) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return media_type == "text/html" || media_type == "application/xhtml+xml";
+  const std::string_view media_type = text::trim(value.substr(0, value.find(';')));
+  return equals_ignoring_ascii_case(media_type, "text/html") ||
+         equals_ignoring_ascii_case(media_type, "application/xhtml+xml");
 }
 
 Status<> run_single_page_audit(db::DbState& db, const AuditOptions& options, const url::Url& url,

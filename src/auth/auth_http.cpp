@@ -31,7 +31,7 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* t
   }
 }
 
-int check_stop(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int check_stop(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
   return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
 }
 
@@ -96,7 +96,9 @@ Result<HttpReply, std::string> AuthHttpClient::perform(const std::string& url, c
     if (result == CURLE_ABORTED_BY_CALLBACK) return fail(std::string("request cancelled"));
     return fail(error_buffer[0] != '\0' ? std::string(error_buffer.data()) : std::string(curl_easy_strerror(result)));
   }
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  if (const CURLcode info = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status); info != CURLE_OK) {
+    return fail(std::string(curl_easy_strerror(info)));
+  }
   return reply;
 }
 

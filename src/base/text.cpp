@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/ascii_case.hpp"
 #include "base/unicode_tables.hpp"
 
 namespace zelqor::text {
@@ -196,8 +197,7 @@ bool is_alphanumeric(char32_t code_point) {
 
 void append_lower(std::string& out, char32_t code_point) {
   if (code_point < 0x80) {
-    const bool upper = code_point >= 'A' && code_point <= 'Z';
-    out.push_back(static_cast<char>(upper ? code_point + ('a' - 'A') : code_point));
+    out.push_back(ascii_lower(static_cast<char>(code_point)));
     return;
   }
   const auto mappings = tables::lower_mappings();

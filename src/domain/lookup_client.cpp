@@ -205,10 +205,14 @@ Result<LookupResponse, std::string> LookupClient::send(const LookupRequest& requ
 
   LookupResponse& response = transfer.response();
   long status = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  if (const CURLcode info = curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status); info != CURLE_OK) {
+    return fail(std::string(curl_easy_strerror(info)));
+  }
   response.status_code = static_cast<std::uint16_t>(status);
   char* effective_url = nullptr;
-  curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective_url);
+  if (const CURLcode info = curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective_url); info != CURLE_OK) {
+    return fail(std::string(curl_easy_strerror(info)));
+  }
   response.effective_url = effective_url != nullptr ? effective_url : request.url;
   return std::move(response);
 }

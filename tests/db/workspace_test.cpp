@@ -38,12 +38,24 @@ std::vector<std::string> columns_of(Connection& db, const std::string& table) {
   return names;
 }
 
+// The first cell of `sql`; a statement that fails is a test failure (a column a migration did
+// not add, say), never a crash that takes the other tests with it.
 std::string text_of(Connection& db, const std::string& sql) {
   auto statement = db.prepare(sql);
-  EXPECT_TRUE(statement.ok()) << sql;
-  EXPECT_TRUE(*statement->step()) << sql;
+  if (!statement.ok()) {
+    ADD_FAILURE() << sql << ": " << statement.error().message();
+    return "<no statement>";
+  }
+  const auto stepped = statement->step();
+  if (!stepped.ok() || !*stepped) {
+    ADD_FAILURE() << sql << ": no row";
+    return "<no row>";
+  }
   const auto value = statement->read_optional_text(0);
-  EXPECT_TRUE(value.ok()) << sql;
+  if (!value.ok()) {
+    ADD_FAILURE() << sql << ": " << value.error().message();
+    return "<unreadable>";
+  }
   return value->value_or("NULL");
 }
 

@@ -107,6 +107,18 @@ std::string dump_without(db::DbState& db, const std::string& table, std::int64_t
   return dump;
 }
 
+// True once `server` has been asked for `target`, false when that did not happen within the limit.
+bool asked_for(const ScriptedHttpServer& server, const std::string& target) {
+  const auto deadline = std::chrono::steady_clock::now() + kLimit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& request : server.requests()) {
+      if (request.target == target) return true;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
 class KilledProcess : public ::testing::Test {
  protected:
   test_support::TempDir data_home_{"zelqor-killed"};
@@ -146,13 +158,7 @@ TEST_P(KilledDuringAudit, TheRunReadsFailedAfterTheRestartAndTheFinishedRunIsKep
     ASSERT_EQ(stuck.value("ok", false), true) << stuck.dump();
     stuck_run = stuck.at("value").get<std::int64_t>();
     // The slow page's request is in flight when the process dies.
-    const auto deadline = std::chrono::steady_clock::now() + kLimit;
-    bool fetching = false;
-    while (!fetching && std::chrono::steady_clock::now() < deadline) {
-      for (const auto& request : site_.requests()) fetching = fetching || request.target == "/slow";
-      std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_TRUE(fetching) << "the audit never asked for the slow page";
+    ASSERT_TRUE(asked_for(site_, "/slow")) << "the audit never asked for the slow page";
     const Json crawling = app.call("get_run", {{"runId", stuck_run}});
     ASSERT_TRUE(crawling.at("value").at("status").contains("Crawling")) << crawling.dump();
     auto workspace = open_workspace(data_home_.path());
@@ -204,13 +210,7 @@ TEST_F(KilledProcess, AKillDuringABacklinkDiscoveryLeavesItFailedAfterTheRestart
     ASSERT_EQ(discovery.value("ok", false), true) << discovery.dump();
     discovery_id = discovery.at("value").get<std::int64_t>();
     // Killed while the discovery waits on the referring page.
-    const auto deadline = std::chrono::steady_clock::now() + kLimit;
-    bool fetching = false;
-    while (!fetching && std::chrono::steady_clock::now() < deadline) {
-      for (const auto& request : referrer_.requests()) fetching = fetching || request.target == "/review";
-      std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_TRUE(fetching) << "the discovery never asked for the referring page";
+    ASSERT_TRUE(asked_for(referrer_, "/review")) << "the discovery never asked for the referring page";
     EXPECT_EQ(app.call("get_backlink_discovery", {{"targetId", target_id}}).at("value").at("status"), "Running");
     auto workspace = open_workspace(data_home_.path());
     ASSERT_NE(workspace, nullptr);
@@ -227,6 +227,37 @@ TEST_F(KilledProcess, AKillDuringABacklinkDiscoveryLeavesItFailedAfterTheRestart
   ASSERT_NE(workspace, nullptr);
   EXPECT_EQ(dump_without(*workspace, "backlink_discoveries", discovery_id), before);
   EXPECT_EQ(integrity_check(*workspace), "ok");
+}
+
+// SIGTERM while an audit waits on a page that never answers: the process stops the audit's fetch
+// instead of waiting for it and exits 0 at once; the run, left unfinished, reads failed after the
+// next start.
+TEST_F(KilledProcess, ASigtermDuringAnAuditEndsTheProcessAtOnceAndTheRestartFailsTheRun) {
+  ScriptedResponse silent;
+  silent.never_answer = true;
+  site_.on("/slow", silent);
+
+  std::int64_t stuck_run = 0;
+  {
+    RunningApp app(ZELQOR_PROGRAM, {"--serve"}, data_home_.path(), "");
+    ASSERT_TRUE(app.serving()) << app.process().error_text();
+    const Json stuck = app.call("start_audit", {{"url", site_.url("/slow")}, {"mode", "SingleUrl"}});
+    ASSERT_EQ(stuck.value("ok", false), true) << stuck.dump();
+    stuck_run = stuck.at("value").get<std::int64_t>();
+    ASSERT_TRUE(asked_for(site_, "/slow")) << "the audit never asked for the slow page";
+
+    const auto signalled = std::chrono::steady_clock::now();
+    app.process().kill(SIGTERM);
+    const auto status = app.process().wait_exit(kLimit);
+    ASSERT_TRUE(status.has_value()) << "still running " << kLimit.count() << " s after SIGTERM";
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+  }
+
+  RunningApp again(ZELQOR_PROGRAM, {"--serve"}, data_home_.path(), "");
+  ASSERT_TRUE(again.serving()) << again.process().error_text();
+  EXPECT_EQ(again.call("get_run", {{"runId", stuck_run}}).at("value").at("status"),
+            Json({{"Failed", {{"cause", "Audit was interrupted before completion."}}}}));
 }
 
 }  // namespace

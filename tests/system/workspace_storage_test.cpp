@@ -14,15 +14,20 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <latch>
+#include <memory>
 #include <optional>
-#include <utility>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "app/test_app.hpp"
 #include "support/bounded_wait.hpp"
+#include "support/scripted_http_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_workspace.hpp"
 #include "system/child_process.hpp"
@@ -150,6 +155,16 @@ class FullDiskWhileRunning : public ::testing::Test {
     return {{"ok", got.ok}, {"json", Json::parse(got.json)}};
   }
 
+  // Polls `condition` every 5 ms; false when it still does not hold after ten seconds.
+  static bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kStuckAfter;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
   SmallDisk disk_{"4m"};
   std::unique_ptr<app::AppContext> context_;
   bridge::CommandRegistry registry_;
@@ -175,6 +190,48 @@ TEST_F(FullDiskWhileRunning, WritesFailWithTheDatabaseTextLosingNothingAndSuccee
   disk_.free_space();
   EXPECT_EQ(call("save_settings", {{"settings", settings}}), Json({{"ok", true}, {"json", nullptr}}));
   EXPECT_EQ(call("get_settings", Json::object()).at("json"), settings);
+  EXPECT_EQ(integrity_check(context_->db()), "ok");
+}
+
+// The disk fills while an audit waits for its page: the audit's next writes fail, its failure
+// write as well, and its task ends with the run still shown as crawling. Once the disk has room
+// again, the next start for the site finds no live task for that run: it fails the run as
+// interrupted and takes the new audit, instead of refusing it as already running.
+TEST_F(FullDiskWhileRunning, ARunWhoseDiskFilledEndsFailedOnceWritesSucceedAndItsSiteTakesANewAudit) {
+  test_support::ScriptedHttpServer site;
+  std::latch release{1};
+  // The held request is let go however the test ends; the server could not stop otherwise.
+  const std::unique_ptr<std::latch, void (*)(std::latch*)> let_go(&release, [](std::latch* held) {
+    if (!held->try_wait()) held->count_down();
+  });
+  site.on("/held", [&release](const auto&) {
+    release.wait();
+    return test_support::ScriptedResponse::html("<html><head><title>Held page</title></head><body></body></html>");
+  });
+  const Json audit = {{"url", site.url("/held")}, {"mode", "SingleUrl"}};
+  const auto status_of = [this](const Json& run_id) { return call("get_run", {{"runId", run_id}}).at("json").at("status"); };
+
+  const Json started = call("start_audit", audit);
+  ASSERT_EQ(started.at("ok"), true) << started.dump();
+  const Json first = started.at("json");
+  ASSERT_TRUE(eventually([&site] {
+    for (const auto& request : site.requests()) {
+      if (request.target == "/held") return true;
+    }
+    return false;
+  })) << "the audit never asked for its page";
+  disk_.fill();
+  release.count_down();
+  ASSERT_TRUE(eventually([this] { return context_->background().running() == 0; })) << "the audit did not end";
+  // Nothing could record the run's end.
+  ASSERT_TRUE(status_of(first).contains("Crawling")) << status_of(first).dump();
+
+  disk_.free_space();
+  const Json again = call("start_audit", audit);
+  ASSERT_EQ(again.at("ok"), true) << again.dump();
+  EXPECT_EQ(status_of(first), Json({{"Failed", {{"cause", "Audit was interrupted before completion."}}}}));
+  const Json second = again.at("json");
+  EXPECT_TRUE(eventually([&] { return status_of(second) == "Done"; })) << status_of(second).dump();
   EXPECT_EQ(integrity_check(context_->db()), "ok");
 }
 
