@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <stop_token>
 #include <string>
 
 #include "support/scripted_http_server.hpp"
@@ -99,6 +102,38 @@ TEST_F(CrawlPageTest, RedirectedPageResolvesLinksAgainstTheFinalUrl) {
   EXPECT_EQ(record.parsed->internal_links[0].href(), server_.url("/new/next"));
   EXPECT_EQ(record.depth, 0u);
   EXPECT_FALSE(record.in_sitemap);
+}
+
+// A cancelled run and an ending crawl stop the page's parse as well as its fetch. The fetch asks
+// its first question at once and the next no sooner than 100 ms later, so on this local site the
+// parse is the one that hears the answer; a fetch slow enough to hear it first ends cancelled
+// instead, which keeps no page either.
+TEST_F(CrawlPageTest, AStopOrACancelReachesTheParseOfAFetchedPage) {
+  // The parser rebuilds 300 formatting elements for every paragraph: seconds of work unless stopped.
+  std::string html = "<body><p>";
+  for (int i = 0; i < 300; ++i) html += "<b id=" + std::to_string(i) + ">";
+  for (int i = 0; i < 10000; ++i) html += "<p>x</p>";
+  server_.on("/slow-to-parse", ScriptedResponse::html(html));
+
+  for (const bool by_stop : {false, true}) {
+    SCOPED_TRACE(by_stop ? "stop request" : "cancelled run");
+    std::stop_source stop;
+    std::atomic<int> questions{0};
+    // From its second question on, the run is cancelled (or the crawl is ending).
+    const Interruption interrupted = [&] {
+      if (++questions < 2) return false;
+      if (!by_stop) return true;
+      stop.request_stop();
+      return false;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const CrawledPage record = fetch_crawl_page(client_, url::Url::parse(server_.url("/slow-to-parse")).value(), 1,
+                                                false, stop.get_token(), interrupted);
+    EXPECT_FALSE(record.parsed.has_value());
+    const std::string error = record.fetch_error.value_or("(none)");
+    EXPECT_TRUE(error == kExtractionStoppedText || error == "Network error: request cancelled") << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  }
 }
 
 }  // namespace
