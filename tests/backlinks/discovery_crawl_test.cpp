@@ -10,19 +10,23 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backlinks/address_policy.hpp"
 #include "backlinks/backlink_fixtures.hpp"
 #include "backlinks/commands.hpp"
 #include "backlinks/discovery_store.hpp"
+#include "support/bounded_wait.hpp"
 #include "support/scripted_http_server.hpp"
+#include "support/slow_html.hpp"
 #include "support/test_workspace.hpp"
 
 namespace zelqor::backlinks {
@@ -512,6 +516,49 @@ TEST_F(Discovery, AnEndingApplicationAbandonsTheCrawlWithoutAnotherWrite) {
   crawling.wait();
   EXPECT_EQ(row(id), "running|0|0|NULL");
   EXPECT_EQ(query_cell(*db_, "SELECT status FROM backlink_frontier"), "pending");
+}
+
+// An ending application stops a page's parse as well as its fetch, both for the root page that
+// gives the seeds and for a seed page: the crawl returns at once instead of parsing for seconds.
+// The stop comes a moment after the page was asked for, when the local fetch is over; had the
+// fetch still been running, the stop would have ended it just as promptly.
+TEST_F(Discovery, AnEndingApplicationStopsTheParseOfAPageAlreadyFetched) {
+  const std::string slow_page = test_support::many_attributes_page(50'000) + link_to("/next");
+  std::latch root_asked(1);
+  site_.on("/", [&](const ReceivedRequest&) {
+    root_asked.count_down();
+    return ScriptedResponse::html(slow_page);
+  });
+  std::latch seed_asked(1);
+  ScriptedHttpServer& seed = host(2);
+  seed.on("/slow", [&](const ReceivedRequest&) {
+    seed_asked.count_down();
+    return ScriptedResponse::html(slow_page);
+  });
+  // The site of this test has no finished audit, so its root page gives the seeds; another site
+  // has one that links to the seed page.
+  const std::int64_t audited = insert_target(*db_, host(3).url("/"));
+  insert_run_with_links(*db_, audited, "done", {seed.url("/slow")});
+
+  const struct {
+    const char* what;
+    std::int64_t target_id;
+    std::latch& asked;
+  } cases[] = {{"the root page", target_id_, root_asked}, {"a seed page", audited, seed_asked}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t id = new_discovery(10, c.target_id);
+    StopSignal stop;
+    auto crawling = std::async(std::launch::async, [&] {
+      run_backlink_discovery(*db_, options_, {id, c.target_id, 10}, stop);
+    });
+    ASSERT_TRUE(test_support::opens_within(c.asked)) << "the page was never asked for";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop.request_stop();
+    EXPECT_EQ(crawling.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    crawling.wait();
+    EXPECT_EQ(row(id), "running|0|0|NULL");
+  }
 }
 
 TEST_F(Discovery, SourcesFoundCountsEveryDiscoveredBacklinkOfTheSite) {

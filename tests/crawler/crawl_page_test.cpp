@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/scripted_http_server.hpp"
+#include "support/slow_html.hpp"
 
 namespace zelqor::crawler {
 namespace {
@@ -109,11 +110,8 @@ TEST_F(CrawlPageTest, RedirectedPageResolvesLinksAgainstTheFinalUrl) {
 // parse is the one that hears the answer; a fetch slow enough to hear it first ends cancelled
 // instead, which keeps no page either.
 TEST_F(CrawlPageTest, AStopOrACancelReachesTheParseOfAFetchedPage) {
-  // The parser rebuilds 300 formatting elements for every paragraph: seconds of work unless stopped.
-  std::string html = "<body><p>";
-  for (int i = 0; i < 300; ++i) html += "<b id=" + std::to_string(i) + ">";
-  for (int i = 0; i < 10000; ++i) html += "<p>x</p>";
-  server_.on("/slow-to-parse", ScriptedResponse::html(html));
+  // Seconds of parsing unless stopped.
+  server_.on("/slow-to-parse", ScriptedResponse::html(test_support::many_attributes_page(50'000)));
 
   for (const bool by_stop : {false, true}) {
     SCOPED_TRACE(by_stop ? "stop request" : "cancelled run");
