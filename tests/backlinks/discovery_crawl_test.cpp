@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
-#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,7 +23,6 @@
 #include "backlinks/backlink_fixtures.hpp"
 #include "backlinks/commands.hpp"
 #include "backlinks/discovery_store.hpp"
-#include "support/bounded_wait.hpp"
 #include "support/scripted_http_server.hpp"
 #include "support/slow_html.hpp"
 #include "support/test_workspace.hpp"
@@ -524,15 +522,18 @@ TEST_F(Discovery, AnEndingApplicationAbandonsTheCrawlWithoutAnotherWrite) {
 // fetch still been running, the stop would have ended it just as promptly.
 TEST_F(Discovery, AnEndingApplicationStopsTheParseOfAPageAlreadyFetched) {
   const std::string slow_page = test_support::many_attributes_page(50'000) + link_to("/next");
-  std::latch root_asked(1);
+  // Open gates: they only tell when their page was asked for.
+  Gate root_asked;
+  Gate seed_asked;
+  root_asked.open();
+  seed_asked.open();
   site_.on("/", [&](const ReceivedRequest&) {
-    root_asked.count_down();
+    root_asked.arrive_and_wait();
     return ScriptedResponse::html(slow_page);
   });
-  std::latch seed_asked(1);
   ScriptedHttpServer& seed = host(2);
   seed.on("/slow", [&](const ReceivedRequest&) {
-    seed_asked.count_down();
+    seed_asked.arrive_and_wait();
     return ScriptedResponse::html(slow_page);
   });
   // The site of this test has no finished audit, so its root page gives the seeds; another site
@@ -543,7 +544,7 @@ TEST_F(Discovery, AnEndingApplicationStopsTheParseOfAPageAlreadyFetched) {
   const struct {
     const char* what;
     std::int64_t target_id;
-    std::latch& asked;
+    Gate& asked;
   } cases[] = {{"the root page", target_id_, root_asked}, {"a seed page", audited, seed_asked}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -552,9 +553,10 @@ TEST_F(Discovery, AnEndingApplicationStopsTheParseOfAPageAlreadyFetched) {
     auto crawling = std::async(std::launch::async, [&] {
       run_backlink_discovery(*db_, options_, {id, c.target_id, 10}, stop);
     });
-    ASSERT_TRUE(test_support::opens_within(c.asked)) << "the page was never asked for";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const bool asked = c.asked.wait_for_arrival();
+    if (asked) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     stop.request_stop();
+    ASSERT_TRUE(asked) << "the page was never asked for";
     EXPECT_EQ(crawling.wait_for(std::chrono::seconds(1)), std::future_status::ready);
     crawling.wait();
     EXPECT_EQ(row(id), "running|0|0|NULL");
