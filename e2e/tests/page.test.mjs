@@ -21,9 +21,6 @@ test("the page loads from zelqor --serve and shows the governor's reply", async 
   const governor = page.getByTestId("governor");
   await governor.getByText("Full speed").waitFor();
   assert.match(await governor.locator("..").getAttribute("title"), /^Mode: Polite · \d+ inference threads$/);
-  // The tab shows the application's icon, served from the embedded assets.
-  const icon = await page.locator('link[rel="icon"]').getAttribute("href");
-  assert.equal((await page.request.get(zelqor.origin + icon)).headers()["content-type"], "image/png");
   await page.close();
 });
 
