@@ -20,14 +20,16 @@ constexpr std::uint32_t kClientRenderMinScripts = 3;
 constexpr std::size_t kClientRenderMaxWords = 80;  // fewer words than this is a risk
 
 // 1 for the ASCII members of Unicode White_Space (tab, line feed, vertical tab, form feed,
-// carriage return, space), else 0. Arithmetic rather than branches, so that loops vectorise.
-unsigned ascii_blank_bit(char c) {
+// carriage return, space), else 0. Arithmetic on bytes rather than branches, so that loops
+// vectorise sixteen or more bytes at a time.
+unsigned char ascii_blank_bit(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  return static_cast<unsigned>(byte == ' ') |
-         static_cast<unsigned>(static_cast<unsigned char>(byte - 0x09) < 5);
+  return static_cast<unsigned char>(static_cast<unsigned char>(byte == ' ') |
+                                    static_cast<unsigned char>(static_cast<unsigned char>(byte - 0x09) < 5));
 }
 
 constexpr std::size_t kWordCountBlock = 256;
+constexpr std::size_t kAsciiScanChunk = 64;
 
 // Branch-free so that it vectorises.
 bool is_ascii(std::string_view text) {
@@ -40,12 +42,14 @@ bool is_ascii(std::string_view text) {
 
 // Words that start in an ASCII block: non-blank bytes after a blank (or after `blank_before` for
 // the first byte).
+// A block holds at most kWordCountBlock bytes, so at most half of them start a word after the
+// first and a byte-wide count cannot overflow.
 unsigned ascii_word_starts(std::string_view block, bool blank_before) {
-  unsigned starts = static_cast<unsigned>(blank_before) & (ascii_blank_bit(block[0]) ^ 1U);
+  unsigned char starts = 0;
   for (std::size_t i = 1; i < block.size(); ++i) {
-    starts += ascii_blank_bit(block[i - 1]) & (ascii_blank_bit(block[i]) ^ 1U);
+    starts = static_cast<unsigned char>(starts + (ascii_blank_bit(block[i - 1]) & (ascii_blank_bit(block[i]) ^ 1U)));
   }
-  return starts;
+  return static_cast<unsigned>(blank_before && ascii_blank_bit(block[0]) == 0) + starts;
 }
 
 // The full Unicode lower-case mapping; ASCII text, the usual case, lowers byte by byte to the
@@ -70,6 +74,10 @@ std::size_t body_word_count(const crawler::ParsedPage& page) {
   std::size_t pos = 0;
   while (pos < body.size()) {
     std::size_t run_end = pos;
+    // Whole ASCII chunks first (a check that vectorises), then byte by byte to the run's end.
+    while (body.size() - run_end >= kAsciiScanChunk && is_ascii(body.substr(run_end, kAsciiScanChunk))) {
+      run_end += kAsciiScanChunk;
+    }
     while (run_end < body.size() && static_cast<unsigned char>(body[run_end]) < 0x80) ++run_end;
     for (std::size_t block = pos; block < run_end; block += kWordCountBlock) {
       const std::string_view ascii = body.substr(block, std::min(kWordCountBlock, run_end - block));
