@@ -222,6 +222,26 @@ TEST_F(SiteCrawlTest, TheBudgetEndsTheCrawlAndSaysWhetherUrlsWereLeft) {
   }
 }
 
+TEST_F(SiteCrawlTest, OnlyTwiceTheBudgetOfSitemapUrlsIsQueuedAndALinkToAnotherKeepsItsSitemapMark) {
+  // With a budget of 2 the first four sitemap URLs in byte order are queued; /s5 is not, so the
+  // root's link to it enters the frontier as a link, one deeper, yet marked as listed.
+  server_.on("/sitemap.xml", ScriptedResponse::with_type("application/xml",
+                                                         "<urlset><url><loc>/s5</loc></url><url><loc>/s1</loc></url>"
+                                                         "<url><loc>/s4</loc></url><url><loc>/s2</loc></url>"
+                                                         "<url><loc>/s3</loc></url></urlset>"));
+  const auto links = [](const std::string& path) -> std::vector<std::string> {
+    return path == "/" ? std::vector<std::string>{"/s5", "/s1"} : std::vector<std::string>{};
+  };
+  const std::optional<SiteCrawlResult> result = crawl(config(1, 2), offline_task(links));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(view(*result), (std::vector<RecordView>{
+                               {url("/"), url("/"), "200", "", 0, false, true},
+                               {url("/s5"), url("/s5"), "200", "", 1, true, true},
+                           }));
+  EXPECT_TRUE(result->crawl_budget_reached);
+  EXPECT_EQ(result->sitemap_url_set.size(), 5u);
+}
+
 TEST_F(SiteCrawlTest, ACancelIsNoticedBeforeTheNextBatch) {
   const auto links = [](const std::string&) -> std::vector<std::string> { return {"/a", "/b", "/c"}; };
   PageTask counting = offline_task(links);
