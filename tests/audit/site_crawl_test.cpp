@@ -222,6 +222,60 @@ TEST_F(SiteCrawlTest, TheBudgetEndsTheCrawlAndSaysWhetherUrlsWereLeft) {
   }
 }
 
+TEST_F(SiteCrawlTest, BudgetConcurrencyAndRateAreClampedToTheirLimits) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::uint32_t concurrency;
+    std::uint32_t budget;
+    float rate;
+    std::vector<std::string> statuses;  // one per batch: its width shows the concurrency
+    std::vector<CrawlPacing::Clock::duration> pauses;
+  };
+  // The fake clock moves 100 ms during each batch; a batch of n fetches must last n ÷ rate.
+  const std::vector<Case> cases = {
+      {"no concurrency is one page at a time", 0, 3, 20.0F, {"crawling:1:3", "crawling:2:3", "crawling:3:3"}, {}},
+      {"a concurrency of 20 is 8", 20, 17, 20.0F, {"crawling:1:17", "crawling:9:17", "crawling:17:17"},
+       {milliseconds(300), milliseconds(300)}},
+      {"a rate of 0 is 0.25 per second", 1, 2, 0.0F, {"crawling:1:2", "crawling:2:2"},
+       {milliseconds(3900), milliseconds(3900)}},
+      {"a rate of 1000 is 20 per second", 8, 9, 1000.0F, {"crawling:1:9", "crawling:9:9"}, {milliseconds(300)}},
+      {"a budget of 0 is 1", 1, 0, 20.0F, {"crawling:1:1"}, {}},
+  };
+  const auto links = [](const std::string& path) -> std::vector<std::string> {
+    std::vector<std::string> found;
+    if (path == "/") {
+      for (int i = 0; i < 30; ++i) found.push_back("/p" + std::to_string(i));
+    }
+    return found;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db_ = testing::workspace_with_status_log();
+    FakePacing pacing;
+    const std::optional<SiteCrawlResult> result =
+        crawl_site(config(c.concurrency, c.budget, c.rate), 1, *db_, CrawlEnvironment{pacing, {}, offline_task(links)});
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->crawl_budget_reached);
+    EXPECT_EQ(testing::status_log(*db_), c.statuses);
+    EXPECT_EQ(pacing.pauses, c.pauses);
+  }
+
+  // A budget above a thousand pages is a thousand.
+  db_ = testing::workspace_with_status_log();
+  const auto many_links = [](const std::string& path) -> std::vector<std::string> {
+    std::vector<std::string> found;
+    if (path == "/") {
+      for (int i = 0; i < 1100; ++i) found.push_back("/p" + std::to_string(i));
+    }
+    return found;
+  };
+  const std::optional<SiteCrawlResult> result = crawl(config(8, 5000, 20.0F), offline_task(many_links));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->pages.size(), 1000u);
+  EXPECT_TRUE(result->crawl_budget_reached);
+}
+
 TEST_F(SiteCrawlTest, OnlyTwiceTheBudgetOfSitemapUrlsIsQueuedAndALinkToAnotherKeepsItsSitemapMark) {
   // With a budget of 2 the first four sitemap URLs in byte order are queued; /s5 is not, so the
   // root's link to it enters the frontier as a link, one deeper, yet marked as listed.
