@@ -310,6 +310,27 @@ TEST_F(SiteCrawlTest, ACancelIsNoticedBeforeTheNextBatch) {
   EXPECT_EQ(query_cell(*db_, "SELECT status FROM runs"), "cancelled");
 }
 
+TEST_F(SiteCrawlTest, AFailingCancelCheckOrProgressWriteBetweenBatchesDoesNotEndTheCrawl) {
+  const auto links = [](const std::string& path) -> std::vector<std::string> {
+    return path == "/" ? std::vector<std::string>{"/a", "/b"} : std::vector<std::string>{};
+  };
+  struct Case {
+    const char* name;
+    const char* sql;
+  };
+  for (const Case& c : {Case{"the run cannot be read", "DELETE FROM runs"},
+                        Case{"the status cannot be written",
+                             "CREATE TRIGGER refuse_status BEFORE UPDATE OF status ON runs "
+                             "BEGIN SELECT RAISE(ABORT, 'status refused'); END"}}) {
+    SCOPED_TRACE(c.name);
+    db_ = testing::workspace_with_status_log();
+    ASSERT_TRUE(run_sql(*db_, c.sql));
+    const std::optional<SiteCrawlResult> result = crawl(config(1, 20), offline_task(links));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->pages.size(), 3u);
+  }
+}
+
 TEST_F(SiteCrawlTest, ATaskThatThrowsIsLoggedAndLeavesNoRecord) {
   std::ostringstream log_output;
   log::install(*log::Filter::parse("zelq_audit=warn"), std::make_shared<spdlog::sinks::ostream_sink_mt>(log_output));
