@@ -310,6 +310,28 @@ TEST_F(SiteCrawlTest, ACancelIsNoticedBeforeTheNextBatch) {
   EXPECT_EQ(query_cell(*db_, "SELECT status FROM runs"), "cancelled");
 }
 
+TEST_F(SiteCrawlTest, ARootRedirectedOffTheSiteIsOneFailedRecordWhoseLinksAreNotFollowed) {
+  // The other site's page links back into the audited site; those links must not be crawled.
+  const PageTask redirected = [this](const FrontierEntry& entry) {
+    ++tasks_run_;
+    crawler::CrawledPage record{entry.url};
+    record.final_url = url::Url::parse("https://elsewhere.example/").value();
+    record.status_code = 200;
+    record.response_ms = 1;
+    record.html_bytes = 10;
+    record.parsed.emplace();
+    record.parsed->internal_links.push_back(url::Url::parse(url("/back-home")).value());
+    return CrawlRecord(std::move(record));
+  };
+  const std::optional<SiteCrawlResult> result = crawl(config(4, 20), redirected);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(view(*result), (std::vector<RecordView>{{url("/"), "https://elsewhere.example/", "200",
+                                                      "The URL redirected outside the audited site boundary.", 0,
+                                                      false, false}}));
+  EXPECT_EQ(tasks_run_, 1);
+  EXPECT_FALSE(result->crawl_budget_reached);
+}
+
 TEST_F(SiteCrawlTest, AFailingCancelCheckOrProgressWriteBetweenBatchesDoesNotEndTheCrawl) {
   const auto links = [](const std::string& path) -> std::vector<std::string> {
     return path == "/" ? std::vector<std::string>{"/a", "/b"} : std::vector<std::string>{};
