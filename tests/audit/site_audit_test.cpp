@@ -10,6 +10,7 @@
 #include "audit/audit_task.hpp"
 #include "audit/crawl_test_support.hpp"
 #include "audit/run_evidence.hpp"
+#include "audit/score_combination.hpp"
 #include "audit/site_audit_storage.hpp"
 #include "audit/site_fixtures.hpp"
 #include "settings/governor.hpp"
@@ -255,6 +256,46 @@ TEST_F(SiteAuditStorageTest, StoresTheSiteFormOfEveryRecord) {
   EXPECT_EQ(query_cells(*db_, "SELECT status, score_seo, score_geo, score_overall FROM runs"),
             (Rows{{"done", "61", "NULL", "50"}}));
   EXPECT_EQ(query_cell(*db_, "SELECT summary FROM run_evidence"), "{\"e\":1}");
+}
+
+TEST_F(SiteAuditStorageTest, EveryColumnOfARedirectedPageTakesItsOwnValue) {
+  // A third record, redirected into another folder: its canonical resolves against the URL it
+  // landed on, and its scores use the given weights with local scoring on.
+  crawler::CrawledPage moved = testing::analysed_page("/old/page", "Moved", {"/a"});
+  moved.final_url = testing::site_url("/dir/page");
+  moved.content_type = "text/html; charset=utf-8";
+  moved.x_robots_tag = "noarchive";
+  moved.depth = 2;
+  moved.in_sitemap = true;
+  moved.response_ms = 123;
+  moved.html_bytes = 4567;
+  moved.parsed->canonical_href = "canon";
+  moved.parsed->external_links = {testing::url_of("https://o.example/"), testing::url_of("https://o.example/")};
+  crawl_.pages.emplace_back(std::move(moved));
+  const ScoreBreakdown breakdown{.seo_technical = 90, .seo_on_page = 20, .seo_content = 60, .local_nap = 10,
+                                 .local_schema = 80, .local_relevance = 30, .generative_extractability = 70,
+                                 .generative_entity_clarity = 40, .generative_source_quality = 50,
+                                 .aeo_schema = 15, .aeo_answer_patterns = 85, .aeo_entity_coverage = 25};
+  analysis_.breakdowns.push_back(breakdown);
+  analysis_.findings.emplace_back();
+  analysis_.authority = {100, 0, 42};
+  const settings::ScoringWeights weights{.seo_technical = 0.1F, .seo_on_page = 0.1F, .seo_content = 0.8F,
+                                         .local_nap = 0.8F, .local_schema = 0.1F, .local_relevance = 0.1F};
+  const PageScores expected = combine_scores(breakdown, weights, true);
+  ASSERT_NE(expected, combine_scores(breakdown, settings::ScoringWeights{}, true));
+  ASSERT_TRUE(store_site_audit(*db_, 1, crawl_, analysis_, weights, true, "{}").ok());
+
+  EXPECT_EQ(query_cells(*db_, "SELECT url, requested_url, status_code, fetch_error, canonical_url, content_type, "
+                              "x_robots_tag, depth, response_ms, html_bytes, in_sitemap, indexable, "
+                              "internal_authority, internal_links, external_links, unique_internal_links, "
+                              "unique_external_links FROM pages ORDER BY id LIMIT 1 OFFSET 2"),
+            (Rows{{testing::site_url("/dir/page").href(), testing::site_url("/old/page").href(), "200", "NULL",
+                   testing::site_url("/dir/canon").href(), "text/html; charset=utf-8", "noarchive", "2", "123",
+                   "4567", "1", "1", "42.000000", "1", "2", "1", "1"}}));
+  EXPECT_EQ(query_cells(*db_, "SELECT score_seo, score_local, score_generative, score_aeo, score_overall, "
+                              "local_nap, aeo_answer_patterns FROM page_scores ORDER BY page_id DESC LIMIT 1"),
+            (Rows{{std::to_string(expected.seo), std::to_string(*expected.local), std::to_string(*expected.generative),
+                   std::to_string(expected.aeo), std::to_string(expected.overall), "10", "85"}}));
 }
 
 TEST_F(SiteAuditStorageTest, EveryDistinctLinkIsOneRowOfTheFirstKindThatNamesIt) {
