@@ -448,5 +448,26 @@ TEST(ReadSitemaps, StopsAtTwelveDocumentsOrFiveThousandUrls) {
   }
 }
 
+TEST(ReadSitemaps, ReadsADocumentOnceHoweverOftenItIsListed) {
+  // robots.txt names both documents, /sitemap.xml is also the conventional one, and the index
+  // lists itself and /sitemap.xml twice.
+  ScriptedHttpServer server;
+  server.on("/index.xml", ScriptedResponse::with_type("text/xml",
+                                                      "<sitemapindex><sitemap><loc>/index.xml</loc></sitemap>"
+                                                      "<sitemap><loc>/sitemap.xml</loc></sitemap>"
+                                                      "<sitemap><loc>/sitemap.xml</loc></sitemap></sitemapindex>"));
+  server.on("/sitemap.xml", ScriptedResponse::with_type("text/xml", "<urlset><url><loc>/p</loc></url></urlset>"));
+  crawler::RobotsRules robots;
+  robots.sitemaps = {url::Url::parse(server.url("/index.xml")).value(),
+                     url::Url::parse(server.url("/sitemap.xml")).value()};
+  const auto client = crawler::build_http_client("zelqor/0.1").value();
+
+  const SitemapInventory inventory = read_sitemaps(*client, url::Url::parse(server.url("/")).value(), &robots, {});
+  EXPECT_EQ(inventory.urls, std::unordered_set<std::string>{server.url("/p")});
+  std::vector<std::string> targets;
+  for (const auto& request : server.requests()) targets.push_back(request.target);
+  EXPECT_EQ(targets, (std::vector<std::string>{"/index.xml", "/sitemap.xml"}));
+}
+
 }  // namespace
 }  // namespace zelqor::audit
