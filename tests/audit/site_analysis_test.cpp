@@ -1,5 +1,7 @@
 #include "audit/site_analysis.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -306,6 +308,51 @@ TEST(AnalyzeSite, TitlesGroupIgnoringAsciiCaseAndSurroundingSpaceOnly) {
   const SiteAnalysis analysis = analyse(pages, crawl);
   EXPECT_EQ(analysis.evidence.duplicate_title_groups, 1u);
   EXPECT_EQ(analysis.evidence.indexable_pages, 4u);
+}
+
+// Twenty-six pages recorded in the reverse of their byte order (/p24 first): every page an orphan
+// but the root, every one with an off-site canonical, none but the root in the sitemap, and the
+// pages paired by title. The counts stay whole while each list keeps its own order and length.
+TEST(AnalyzeSite, ExampleListsKeepTheirOrderAndLength) {
+  const auto path_of = [](int i) { return fmt::format("/p{:02}", i); };
+  const auto url_of = [&](int i) { return site_url(path_of(i)).href(); };
+  SiteCrawlResult crawl;
+  crawl.sitemap_found = true;
+  crawl.sitemap_url_set = {site_url("/").href()};
+  std::vector<crawler::CrawledPage> pages;
+  pages.push_back(analysed_page("/", "Home", {}));
+  for (int i = 24; i >= 0; --i) pages.push_back(analysed_page(path_of(i), fmt::format("Topic {:02}", i / 2), {}));
+  for (auto& page : pages) page.parsed->canonical_href = "https://other.example/";
+
+  const SiteAnalysis analysis = analyse(pages, crawl);
+  const auto evidence_of = [&](std::string_view code) {
+    for (const Finding& f : analysis.findings[0]) {
+      if (f.code == code) return f.evidence.value_or("");
+    }
+    return std::string("<none>");
+  };
+  const auto lines = [](const std::vector<std::string>& items) { return fmt::format("{}", fmt::join(items, "\n")); };
+
+  std::vector<std::string> orphans;  // byte order, first 20 of 25
+  for (int i = 0; i < 20; ++i) orphans.push_back(url_of(i));
+  EXPECT_EQ(evidence_of("ORPHAN_PAGES"), "Orphan pages: 25\n\nAffected pages:\n" + lines(orphans));
+
+  std::vector<std::string> missing;  // page order, first 20 of 25
+  for (int i = 24; i > 4; --i) missing.push_back(url_of(i));
+  EXPECT_EQ(evidence_of("SITEMAP_COVERAGE_GAP"),
+            "1 sitemap URLs discovered; 26 indexable pages crawled\n\nIndexable URLs absent from the sitemap:\n" +
+                lines(missing));
+
+  std::vector<std::string> conflicts = {site_url("/").href()};  // byte order, first 20 of 26
+  for (int i = 0; i < 19; ++i) conflicts.push_back(url_of(i));
+  EXPECT_EQ(evidence_of("CANONICAL_CONFLICTS"), "Canonical conflicts: 26\n\nAffected pages:\n" + lines(conflicts));
+
+  std::vector<std::string> titles;  // 12 groups, each in page order; the first 10 in byte order
+  for (int k = 0; k < 10; ++k) {
+    titles.push_back(fmt::format("\u201ctopic {:02}\u201d\n{}\n{}", k, url_of(2 * k + 1), url_of(2 * k)));
+  }
+  EXPECT_EQ(evidence_of("DUPLICATE_TITLES"), "Duplicate title groups: 12\n\nExamples:\n" + lines(titles));
+  EXPECT_EQ(analysis.evidence.sitemap_coverage_percent, 4);  // 1 of 26
 }
 
 TEST(AnalyzeSite, LocalScoresAndRulesFollowTheRunAndThePage) {
