@@ -15,6 +15,7 @@
 #include "runs/commands.hpp"
 #include "support/scripted_http_server.hpp"
 #include "support/test_workspace.hpp"
+#include "support/bounded_wait.hpp"
 
 namespace zelqor::app {
 namespace {
@@ -73,15 +74,7 @@ TEST_F(AuditRoad, StartAuditThenPollingGetRunReachesDone) {
   EXPECT_EQ(call("cancel_audit", {{"runId", run_id}}).dump(), R"({"ok":true,"value":null})");
 }
 
-// Polls `condition` every 10 ms for at most `limit`.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using test_support::eventually;
 
 // A page that keeps the parser busy for many seconds once its nesting limit is lifted: a cancel
 // and the end of the application must not wait for it.

@@ -13,21 +13,14 @@
 #include "settings/settings.hpp"
 #include "support/scripted_http_server.hpp"
 #include "support/test_workspace.hpp"
+#include "support/bounded_wait.hpp"
 
 namespace zelqor::app {
 namespace {
 
 using Json = nlohmann::json;
 
-// Polls `condition` every 10 ms for at most `limit`.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using test_support::eventually;
 
 class SiteAuditRoad : public test_support::AppTest {
  protected:

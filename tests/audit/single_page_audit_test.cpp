@@ -22,6 +22,7 @@
 #include "settings/settings.hpp"
 #include "support/scripted_http_server.hpp"
 #include "support/test_workspace.hpp"
+#include "support/bounded_wait.hpp"
 
 namespace zelqor::audit {
 namespace {
@@ -266,15 +267,7 @@ TEST_F(SinglePageAuditTest, AStopDuringTheFetchLeavesTheRunToTheNextStart) {
   EXPECT_EQ(query_cell(*db_, "SELECT count(*) FROM pages"), "0");
 }
 
-// Polls `condition` every 10 ms for at most `limit`.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using test_support::eventually;
 
 constexpr std::chrono::seconds kPromptly{3};
 

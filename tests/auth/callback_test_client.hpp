@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include "support/bounded_wait.hpp"
 
 namespace zelqor::auth::testing {
 
@@ -59,15 +60,6 @@ inline std::optional<std::string> send_request(std::uint16_t port, std::string_v
   return reply;
 }
 
-// Polls `done` every millisecond for up to ten seconds.
-template <typename Done>
-bool eventually(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using test_support::eventually;
 
 }  // namespace zelqor::auth::testing

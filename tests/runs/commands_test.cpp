@@ -10,6 +10,7 @@
 
 #include "support/scripted_http_server.hpp"
 #include "support/test_workspace.hpp"
+#include "support/bounded_wait.hpp"
 
 namespace zelqor::runs {
 namespace {
@@ -131,15 +132,7 @@ TEST_F(RunCommandsTest, ActiveRunsWithoutALiveTaskAreFailedByTheNextStart) {
   wait_for_audits();
 }
 
-// Polls `condition` every 2 ms for at most ten seconds.
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using test_support::eventually;
 
 // A disk that fills during an audit: the task's status write fails, then its failure write fails
 // too, and the task ends with its run still "pending". Once writes get through again the run is

@@ -21,6 +21,17 @@ inline bool opens_within(std::latch& latch, std::chrono::milliseconds limit = kS
   return true;
 }
 
+// True once `condition` holds, checked every 2 ms; false when `limit` passed first.
+template <typename Condition>
+bool eventually(Condition&& condition, std::chrono::milliseconds limit = kStuckAfter) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 template <typename T>
 bool ready_within(const std::future<T>& future, std::chrono::milliseconds limit = kStuckAfter) {
   return future.wait_for(limit) == std::future_status::ready;

@@ -38,6 +38,7 @@ namespace {
 
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
+using test_support::eventually;
 
 // A tmpfs of `size` mounted on a fresh folder, unmounted when the test ends.
 class SmallDisk {
@@ -155,15 +156,6 @@ class FullDiskWhileRunning : public ::testing::Test {
     return {{"ok", got.ok}, {"json", Json::parse(got.json)}};
   }
 
-  // Polls `condition` every 5 ms; false when it still does not hold after ten seconds.
-  static bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + test_support::kStuckAfter;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(5ms);
-    }
-    return true;
-  }
 
   SmallDisk disk_{"4m"};
   std::unique_ptr<app::AppContext> context_;
