@@ -46,6 +46,9 @@ function(zelqor_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  # The test's own folder, for its fixture files: __FILE__ may be relative (a compiler cache or a
+  # prefix map rewrites it).
+  target_compile_definitions(${name} PRIVATE ZELQOR_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   zelqor_apply_settings(${name})
   # gtest_discover_tests passes PROPERTIES on as a flat list, so ENVIRONMENT can carry only one
   # variable: a second one would be read as a property name and silently dropped.

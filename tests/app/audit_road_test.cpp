@@ -76,13 +76,14 @@ TEST_F(AuditRoad, StartAuditThenPollingGetRunReachesDone) {
 
 using test_support::eventually;
 
-// A page that keeps the parser busy for many seconds once its nesting limit is lifted: a cancel
-// and the end of the application must not wait for it.
+// A page that keeps the parser busy for minutes once its nesting limit is lifted (its parse time
+// grows with the square of the depth): a cancel and the end of the application must not wait for
+// it. The limits below catch a wait for the parse, not a slow machine.
 TEST_F(AuditRoad, ACancelAndTheApplicationsEndDoNotWaitForABusyAudit) {
   context().audit_options().parse_budget.nesting_levels = std::numeric_limits<std::size_t>::max();
   context().audit_options().parse_budget.processor_time = std::chrono::hours(1);
   std::string deep = "<body>";
-  for (int i = 0; i < 100'000; ++i) deep += "<div>";
+  for (int i = 0; i < 200'000; ++i) deep += "<div>";
   site_.on("/", test_support::ScriptedResponse::html(deep));
 
   const auto start = [this] {
@@ -96,15 +97,15 @@ TEST_F(AuditRoad, ACancelAndTheApplicationsEndDoNotWaitForABusyAudit) {
 
   const auto first = start();
   ASSERT_TRUE(first.ok());
-  ASSERT_TRUE(eventually([&] { return analyzing(*first); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(eventually([&] { return analyzing(*first); }));
   ASSERT_TRUE(runs::cancel_audit(context().db(), *first).ok());
-  EXPECT_TRUE(eventually([this] { return context().background().running() == 0; }, std::chrono::seconds(3)));
+  EXPECT_TRUE(eventually([this] { return context().background().running() == 0; }));
 
   const auto second = start();
   ASSERT_TRUE(second.ok());
-  ASSERT_TRUE(eventually([&] { return analyzing(*second); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(eventually([&] { return analyzing(*second); }));
   std::future<void> ending = std::async(std::launch::async, [this] { context_.reset(); });
-  EXPECT_EQ(ending.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+  EXPECT_EQ(ending.wait_for(test_support::kStuckAfter), std::future_status::ready);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ nlohmann::ordered_json as_json(const Finding& finding) {
 // golden texts kept beside this test (the system's own wording, not copied from the rules' code).
 // Between them the two pages fire every page rule.
 TEST(PageFindingTexts, BothFixturePagesGiveTheirGoldenFindings) {
-  std::ifstream file(std::filesystem::path(__FILE__).parent_path() / "fixtures" / "page_findings.golden.json");
+  std::ifstream file(std::filesystem::path(ZELQOR_TEST_SOURCE_DIR) / "fixtures" / "page_findings.golden.json");
   ASSERT_TRUE(file) << "golden file missing";
   const auto golden = nlohmann::ordered_json::parse(file);
   const std::pair<const char*, testing::FetchedFixture> fixtures[] = {{"broken", broken_fixture()},

@@ -93,7 +93,7 @@ class SinglePageAuditTest : public ::testing::Test {
     options_.parse_budget.nesting_levels = std::numeric_limits<std::size_t>::max();
     options_.parse_budget.processor_time = std::chrono::hours(1);
     std::string html = "<body>";
-    for (int i = 0; i < 100'000; ++i) html += "<div>";
+    for (int i = 0; i < 200'000; ++i) html += "<div>";
     server_.on("/deep", ScriptedResponse::html(std::move(html)));
   }
 
@@ -269,14 +269,16 @@ TEST_F(SinglePageAuditTest, AStopDuringTheFetchLeavesTheRunToTheNextStart) {
 
 using test_support::eventually;
 
-constexpr std::chrono::seconds kPromptly{3};
+// Well under the silent page's 30-second fetch time-out and the minutes the deep page's parse
+// takes, and far above what a busy machine needs to notice a cancel or a stop.
+constexpr std::chrono::seconds kPromptly{20};
 
 TEST_F(SinglePageAuditTest, ACancelWhileTheSiteIsSilentEndsTheFetchAtOnce) {
   ScriptedResponse silent;
   silent.never_answer = true;
   server_.on("/silent", silent);
   std::future<void> task = audit_in_background("/silent");
-  ASSERT_TRUE(eventually([this] { return server_.request_count() == 1; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(eventually([this] { return server_.request_count() == 1; }));
   cancel_run();
   EXPECT_TRUE(ends_within(task, kPromptly));
   task.get();
@@ -287,7 +289,7 @@ TEST_F(SinglePageAuditTest, ACancelWhileTheSiteIsSilentEndsTheFetchAtOnce) {
 TEST_F(SinglePageAuditTest, ACancelDuringTheParseEndsTheTaskAtOnceAndStoresNothing) {
   serve_slow_page();
   std::future<void> task = audit_in_background("/deep");
-  ASSERT_TRUE(eventually([this] { return status() == "analyzing:0:1"; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(eventually([this] { return status() == "analyzing:0:1"; }));
   cancel_run();
   EXPECT_TRUE(ends_within(task, kPromptly));
   task.get();
@@ -300,7 +302,7 @@ TEST_F(SinglePageAuditTest, ACancelDuringTheParseEndsTheTaskAtOnceAndStoresNothi
 TEST_F(SinglePageAuditTest, AStopDuringTheParseLeavesTheRunToTheNextStart) {
   serve_slow_page();
   std::future<void> task = audit_in_background("/deep");
-  ASSERT_TRUE(eventually([this] { return status() == "analyzing:0:1"; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(eventually([this] { return status() == "analyzing:0:1"; }));
   stop_.request_stop();
   EXPECT_TRUE(ends_within(task, kPromptly));
   task.get();

@@ -185,7 +185,8 @@ TEST_F(SiteAuditTest, ACancelEndsTheFetchesOfTheCurrentBatchAtOnce) {
   std::future<void> task = std::async(std::launch::async, [this] { audit(20); });
   ASSERT_TRUE(server_.wait_for_requests(3));  // robots.txt, the sitemap, and the batch's pages
   ASSERT_TRUE(run_sql(*db_, "UPDATE runs SET status = 'cancelled' WHERE id = 1"));
-  const bool ended = task.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  // Well under the page's 30-second time-out, and far above what a busy machine needs.
+  const bool ended = task.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
   if (!ended) stop_.request_stop();  // so that a failing test does not wait for the time-out
   EXPECT_TRUE(ended);
   task.get();

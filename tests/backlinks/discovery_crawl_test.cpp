@@ -23,6 +23,7 @@
 #include "backlinks/backlink_fixtures.hpp"
 #include "backlinks/commands.hpp"
 #include "backlinks/discovery_store.hpp"
+#include "support/bounded_wait.hpp"
 #include "support/scripted_http_server.hpp"
 #include "support/slow_html.hpp"
 #include "support/test_workspace.hpp"
@@ -509,7 +510,7 @@ TEST_F(Discovery, AnEndingApplicationAbandonsTheCrawlWithoutAnotherWrite) {
   ASSERT_TRUE(gate_.wait_for_arrival());
   stop_.request_stop();
   // The transfer is aborted; the crawl returns without waiting for the page.
-  EXPECT_EQ(crawling.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(crawling.wait_for(test_support::kStuckAfter), std::future_status::ready);
   gate_.open();
   crawling.wait();
   EXPECT_EQ(row(id), "running|0|0|NULL");
@@ -557,7 +558,9 @@ TEST_F(Discovery, AnEndingApplicationStopsTheParseOfAPageAlreadyFetched) {
     if (asked) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     stop.request_stop();
     ASSERT_TRUE(asked) << "the page was never asked for";
-    EXPECT_EQ(crawling.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    // A parse left to run costs its whole 4-second processor budget, so at least 4 s of wall time;
+    // a stopped one ends long before, however busy the machine.
+    EXPECT_EQ(crawling.wait_for(std::chrono::milliseconds(3500)), std::future_status::ready);
     crawling.wait();
     EXPECT_EQ(row(id), "running|0|0|NULL");
   }

@@ -12,6 +12,8 @@ namespace zelqor::bridge {
 namespace {
 
 using namespace std::chrono_literals;
+// How long a test waits for an answer before it counts as never coming: a deadline for a hang.
+constexpr auto kAnswerLimit = test_support::kStuckAfter;
 using test_support::RawConnection;
 using test_support::status_of;
 
@@ -170,13 +172,13 @@ TEST_F(LoopbackServerTest, AClientThatExpectsContinueIsToldToSendItsBody) {
   for (const auto& c : cases) {
     RawConnection connection(port_);
     ASSERT_TRUE(connection.send(c.head)) << c.what;
-    const auto first = connection.read_response(c.first_status == 0 ? 200ms : 2s);
+    const auto first = connection.read_response(c.first_status == 0 ? 200ms : kAnswerLimit);
     EXPECT_EQ(status_of(first), c.first_status) << c.what;
     if (first) {
       EXPECT_EQ(*first, "HTTP/1.1 100 Continue\r\n\r\n") << c.what;
     }
     ASSERT_TRUE(connection.send(c.body)) << c.what;
-    const auto final_response = connection.read_response(2s);
+    const auto final_response = connection.read_response(kAnswerLimit);
     EXPECT_EQ(status_of(final_response), 200) << c.what;
     EXPECT_TRUE(final_response && final_response->ends_with("echo:abcd")) << c.what;
   }
@@ -184,7 +186,7 @@ TEST_F(LoopbackServerTest, AClientThatExpectsContinueIsToldToSendItsBody) {
   // A head that is refused gets its final answer at once, and no invitation to send the body.
   RawConnection refused(port_);
   ASSERT_TRUE(refused.send("POST /refused HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n"));
-  EXPECT_EQ(status_of(refused.read_response(2s)), 403);
+  EXPECT_EQ(status_of(refused.read_response(kAnswerLimit)), 403);
 }
 
 }  // namespace

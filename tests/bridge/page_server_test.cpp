@@ -16,6 +16,8 @@ namespace zelqor::bridge {
 namespace {
 
 using namespace std::chrono_literals;
+// How long a test waits for an answer before it counts as never coming: a deadline for a hang.
+constexpr auto kAnswerLimit = test_support::kStuckAfter;
 using test_support::RawConnection;
 using test_support::status_of;
 
@@ -65,7 +67,7 @@ class PageServerTest : public ::testing::Test {
     thread_ = std::thread([this] { server_->serve(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
     // A call that the server does not answer fails the test instead of hanging it.
-    client_->set_read_timeout(std::chrono::seconds(5));
+    client_->set_read_timeout(kAnswerLimit);
   }
   void stop_serving() {
     client_.reset();
@@ -236,7 +238,7 @@ TEST_F(PageServerTest, RefusesFromTheHeadAloneBeforeReadingTheBody) {
     std::string request = head("POST /ipc/echo HTTP/1.1", c.fields);
     if (std::string_view(c.what) == "one chunk over the limit") request += "401\r\n";
     ASSERT_TRUE(connection.send(request)) << c.what;
-    const auto response = connection.read_response(2s);
+    const auto response = connection.read_response(kAnswerLimit);
     EXPECT_EQ(status_of(response), c.status) << c.what;
   }
 }
@@ -252,7 +254,7 @@ TEST_F(PageServerTest, CapsAChunkedBodyHoweverItIsCut) {
     if (!endless.send("40\r\n" + std::string(64, ' ') + "\r\n")) break;
     refused = endless.read_response(1ms);
   }
-  if (!refused) refused = endless.read_response(2s);
+  if (!refused) refused = endless.read_response(kAnswerLimit);
   EXPECT_EQ(status_of(refused), 413);
   EXPECT_NE(refused->find(R"({"ok":false,"error":"the request body is too large"})"), std::string::npos) << *refused;
 
@@ -260,13 +262,13 @@ TEST_F(PageServerTest, CapsAChunkedBodyHoweverItIsCut) {
   RawConnection pieces(port_);
   ASSERT_TRUE(pieces.send(head("POST /ipc/echo HTTP/1.1", fields) + "5;name=x\r\n{\"tex\r\n"));
   ASSERT_TRUE(pieces.send("8\r\nt\":\"hi\"}\r\n0\r\nX-Trailer: 1\r\n\r\n"));
-  const auto echoed = pieces.read_response(2s);
+  const auto echoed = pieces.read_response(kAnswerLimit);
   ASSERT_EQ(status_of(echoed), 200);
   EXPECT_TRUE(echoed->ends_with(R"({"ok":true,"value":"hi"})")) << *echoed;
 
   RawConnection malformed(port_);
   ASSERT_TRUE(malformed.send(head("POST /ipc/echo HTTP/1.1", fields) + "zz\r\n"));
-  EXPECT_EQ(status_of(malformed.read_response(2s)), 400);
+  EXPECT_EQ(status_of(malformed.read_response(kAnswerLimit)), 400);
 }
 
 TEST_F(PageServerTest, AnEmptyConfiguredTokenAdmitsNoCall) {
@@ -324,7 +326,7 @@ TEST_F(PageServerTest, MalformedOrAmbiguousHeadsAreRefused) {
   for (const auto& c : cases) {
     RawConnection connection(port_);
     ASSERT_TRUE(connection.send(c.request)) << c.what;
-    EXPECT_EQ(status_of(connection.read_response(2s)), c.status) << c.what;
+    EXPECT_EQ(status_of(connection.read_response(kAnswerLimit)), c.status) << c.what;
   }
 }
 
@@ -340,14 +342,14 @@ TEST_F(PageServerTest, KeepsAConnectionForRequestsThatFollowEachOther) {
       head("POST /ipc/echo HTTP/1.1",
            call_fields + "Connection: close\r\nContent-Length: " + std::to_string(second.size()) + "\r\n") +
       second));
-  const auto one = connection.read_response(2s);
-  const auto two = connection.read_response(2s);
+  const auto one = connection.read_response(kAnswerLimit);
+  const auto two = connection.read_response(kAnswerLimit);
   ASSERT_TRUE(one && two);
   EXPECT_TRUE(one->ends_with(R"({"ok":true,"value":"one"})")) << *one;
   EXPECT_EQ(one->find("Connection: close"), std::string::npos);
   EXPECT_TRUE(two->ends_with(R"({"ok":true,"value":"two"})")) << *two;
   EXPECT_NE(two->find("Connection: close"), std::string::npos);
-  EXPECT_EQ(connection.read_until_closed(2s), "");
+  EXPECT_EQ(connection.read_until_closed(kAnswerLimit), "");
 }
 
 TEST_F(PageServerTest, AHeadThatTricklesInIsCutOffAtItsTimeOut) {

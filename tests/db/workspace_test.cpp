@@ -122,7 +122,7 @@ std::string sql_of_index(Connection& db, const std::string& index) {
 // every index, and the recovery of what the old process left unfinished. Nothing here reads the
 // migration list, so a migration dropped from it shows as a missing column.
 TEST_F(WorkspaceTest, TheOldestWorkspaceOpensIntoTheCurrentSchema) {
-  std::ifstream file(fs::path(__FILE__).parent_path() / "fixtures" / "oldest_workspace.sql");
+  std::ifstream file(fs::path(ZELQOR_TEST_SOURCE_DIR) / "fixtures" / "oldest_workspace.sql");
   ASSERT_TRUE(file) << "fixture missing";
   const std::string oldest((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   const fs::path old_dir = dir_.path() / "old";

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "base/ascii_case.hpp"
+#include "support/bounded_wait.hpp"
 
 namespace zelqor::test_support {
 namespace {
@@ -228,7 +229,7 @@ std::size_t ScriptedHttpServer::request_count() const {
 
 bool ScriptedHttpServer::wait_for_requests(std::size_t count) const {
   std::unique_lock lock(mutex_);
-  return request_arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return requests_.size() >= count; });
+  return request_arrived_.wait_for(lock, kStuckAfter, [&] { return requests_.size() >= count; });
 }
 
 std::size_t ScriptedHttpServer::connection_count() const {

@@ -90,7 +90,7 @@ class ScriptedHttpServer {
 
   [[nodiscard]] std::vector<ReceivedRequest> requests() const;
   [[nodiscard]] std::size_t request_count() const;
-  // Blocks until at least `count` requests have arrived, for at most ten seconds; false when they
+  // Blocks until at least `count` requests have arrived, for at most kStuckAfter; false when they
   // did not arrive in that time.
   [[nodiscard]] bool wait_for_requests(std::size_t count) const;
   // Connections accepted so far; shows whether clients reuse connections.
