@@ -71,6 +71,7 @@ void BM_Discovery250PagesOver30Hosts(benchmark::State& state) {
   options.address_policy = [](const zelqor::crawler::PeerAddress& address) {
     return address.bytes[0] == 127 || zelqor::backlinks::is_public_address(address);
   };
+  options.interface_addresses = [] { return std::vector<zelqor::crawler::PeerAddress>(); };
   zelqor::StopSignal stop;
   const double rss_before = peak_rss_mib();
 

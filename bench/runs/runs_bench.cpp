@@ -101,8 +101,9 @@ void BM_ListSites(benchmark::State& state) {
     state.SkipWithError(("set-up failed: " + *failed).c_str());
     return;
   }
+  zelqor::auth::AuthState auth;
   for (auto _ : state) {
-    const auto sites = zelqor::runs::list_sites(workspace.db());
+    const auto sites = zelqor::runs::list_sites(workspace.db(), auth);
     if (!sites.ok() || sites->size() != 200) {
       state.SkipWithError("list_sites did not list the 200 sites");
       break;

@@ -77,6 +77,14 @@ test("a failed audit shows its cause in the banner, with no scores", async () =>
   await page.getByText("Findings appear here as the audit runs.").waitFor();
 });
 
+test("a site crawl of a closed port ends failed, with the fetch error in the banner", async () => {
+  await startAudit(await closedAddress(), { scope: "site" });
+  await banner().getByText(/^Failed: Crawl error: Network error: \S/).waitFor();
+  assert.equal(await banner().getByText("Audit complete").count(), 0);
+  const rings = await page.getByTestId("score-ring").allTextContents();
+  assert.deepEqual(rings, ["—SEO", "—AEO", "—Generative", "—Local", "—Overall"]);
+});
+
 test("a single-page audit reads as a report: rings, page evidence and finding cards", async () => {
   await startAudit(site.url);
   await banner().getByText(`Audit complete — ${site.url}`).waitFor();

@@ -102,7 +102,9 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
     return to_outcome(runs::get_run(context.db(), context.auth(), run_id));
   });
   registry.add("list_sites", RunsOn::Task,
-               [&context](const CallArgs&) -> CommandOutcome { return to_outcome(runs::list_sites(context.db())); });
+               [&context](const CallArgs&) -> CommandOutcome {
+                 return to_outcome(runs::list_sites(context.db(), context.auth()));
+               });
   registry.add("get_run_pages", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::int64_t run_id = ZQ_TRY(args.required_integer("runId"));
     return to_outcome(runs::get_run_pages(context.db(), context.auth(), run_id));
@@ -151,7 +153,7 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
   });
   registry.add("get_link_insights", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::int64_t target_id = ZQ_TRY(args.required_integer("targetId"));
-    return to_outcome(backlinks::get_link_insights(context.db(), target_id));
+    return to_outcome(backlinks::get_link_insights(context.db(), context.auth(), target_id));
   });
 
   registry.add("lookup_domain", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {

@@ -21,4 +21,7 @@ Status<> set_run_status(db::DbState& db, std::int64_t run_id, std::string_view s
 // statement error) the run keeps its last progress text until the next start recovers it.
 void set_run_failed(db::DbState& db, std::int64_t run_id, const AppError& error);
 
+// The same failure write on a connection whose lock the caller holds (inside a transaction, say).
+Status<> mark_run_failed(db::Connection& connection, std::int64_t run_id, const AppError& error);
+
 }  // namespace zelqor::audit

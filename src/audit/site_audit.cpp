@@ -21,6 +21,22 @@ namespace {
 
 constexpr std::uint32_t kMinPageBudget = 5;
 
+// A crawl in which every page fetch failed read no page at all: its report would be all zeros
+// with nothing to say why. The failure carries the root's fetch error (else the first one) in
+// the form a failed single-page audit gives. Pages kept out by robots.txt were never fetched and
+// do not count either way; a crawl that fetched nothing at all is no such failure.
+std::optional<AppError> unreachable_site_failure(const SiteCrawlResult& crawl) {
+  const CrawlRecord* cause = nullptr;
+  for (const CrawlRecord& record : crawl.pages) {
+    if (record.fetch_error == kDisallowedByRobotsText) continue;
+    if (record.final_url || !record.fetch_error) return std::nullopt;  // a response came
+    const bool is_root = record.depth == 0 && !record.in_sitemap;
+    if (cause == nullptr || is_root) cause = &record;
+  }
+  if (cause == nullptr) return std::nullopt;
+  return AppError::crawl(*cause->fetch_error);
+}
+
 }  // namespace
 
 std::uint32_t site_page_budget(std::uint32_t mode_max_pages, std::uint32_t settings_max_pages) {
@@ -66,7 +82,8 @@ Status<> run_site_audit(db::DbState& db, const AuditOptions& options, const url:
 
   if (ZQ_TRY(is_run_cancelled(db, run_id))) return {};
   const std::string evidence_text = ZQ_TRY(evidence_json(analysis.evidence));
-  return store_site_audit(db, run_id, *crawl, analysis, user_settings.scoring, local_applicable, evidence_text);
+  return store_site_audit(db, run_id, *crawl, analysis, user_settings.scoring, local_applicable, evidence_text,
+                          unreachable_site_failure(*crawl));
 }
 
 }  // namespace zelqor::audit

@@ -6,6 +6,7 @@
 
 #include "audit/audit_storage.hpp"
 #include "audit/crawled_record.hpp"
+#include "audit/run_status_writer.hpp"
 #include "audit/score_combination.hpp"
 
 namespace zelqor::audit {
@@ -63,7 +64,8 @@ Result<std::int64_t> insert_site_page_row(db::Connection& connection, RepeatedSt
 
 Status<> store_site_audit(db::DbState& db, std::int64_t run_id, const SiteCrawlResult& crawl,
                           const SiteAnalysis& analysis, const settings::ScoringWeights& weights,
-                          bool local_applicable, std::string_view evidence_json_text) {
+                          bool local_applicable, std::string_view evidence_json_text,
+                          const std::optional<AppError>& failure) {
   const std::size_t count = crawl.pages.size();
   // The analysis makes one entry per record; anything else is a programming error.
   if (analysis.breakdowns.size() != count || analysis.findings.size() != count) {
@@ -99,7 +101,11 @@ Status<> store_site_audit(db::DbState& db, std::int64_t run_id, const SiteCrawlR
     ZQ_TRY_STATUS(details_writer.write(run_id, page_id, details));
   }
   ZQ_TRY_STATUS(insert_evidence(connection, run_id, evidence_json_text));
-  ZQ_TRY_STATUS(mark_run_done(connection, run_id, analysis.scores));
+  if (failure) {
+    ZQ_TRY_STATUS(mark_run_failed(connection, run_id, *failure));
+  } else {
+    ZQ_TRY_STATUS(mark_run_done(connection, run_id, analysis.scores));
+  }
   return transaction.commit();
 }
 

@@ -12,12 +12,14 @@
 #include "backlinks/source_check.hpp"
 #include "crawler/http_client.hpp"
 #include "crawler/page_fetch.hpp"
+#include "runs/run_access.hpp"
 
 namespace zelqor::backlinks {
 namespace {
 
 // What the fetched source says about the link, or why it could not be looked at.
-SourceCheck inspect_source(const crawler::HttpClient& client, const url::Url& source, const url::Url& target) {
+SourceCheck inspect_source(const crawler::HttpClient& client, const url::Url& source, const url::Url& target,
+                           const crawler::ParseBudget& parse_budget) {
   auto page = crawler::fetch_page(client, source);
   SourceCheck check;
   check.status = BacklinkStatus::Unreachable;
@@ -31,19 +33,20 @@ SourceCheck inspect_source(const crawler::HttpClient& client, const url::Url& so
     return check;
   }
   // Relative links resolve against the URL that answered, after redirects.
-  return find_backlink_in_html(page->body, page->final_url, target, page->status_code);
+  return find_backlink_in_html(page->body, page->final_url, target, page->status_code, parse_budget);
 }
 
 }  // namespace
 
-Result<Backlink> check_backlink(db::DbState& db, std::int64_t target_id, std::string_view source_url) {
+Result<Backlink> check_backlink(db::DbState& db, std::int64_t target_id, std::string_view source_url,
+                                const crawler::ParseBudget& parse_budget) {
   const url::Url source = ZQ_TRY(parse_absolute_http_url(source_url));
   const url::Url root = ZQ_TRY(parse_absolute_http_url(ZQ_TRY(load_target_root(db, target_id))));
   if (source.host() == root.host()) return AppError::invalid_url(std::string(kSameDomainMessage));
 
   auto client = crawler::build_http_client(kVerifierUserAgent);
   if (!client.ok()) return AppError::crawl(fmt::format("Unable to initialize backlink verifier: {}", client.error()));
-  const SourceCheck check = inspect_source(**client, source, root);
+  const SourceCheck check = inspect_source(**client, source, root, parse_budget);
   return store_checked_backlink(db, target_id, source.href(), check);
 }
 
@@ -89,8 +92,8 @@ Status<> cancel_backlink_discovery(db::DbState& db, std::int64_t discovery_id) {
   return cancel_discovery(db, discovery_id);
 }
 
-Result<LinkInsights> get_link_insights(db::DbState& db, std::int64_t target_id) {
-  return load_link_insights(db, target_id);
+Result<LinkInsights> get_link_insights(db::DbState& db, auth::AuthState& auth, std::int64_t target_id) {
+  return load_link_insights(db, target_id, runs::session_subject(auth.current_session()));
 }
 
 }  // namespace zelqor::backlinks

@@ -15,8 +15,10 @@
 #include "backlinks/backlink.hpp"
 #include "backlinks/discovery_crawl.hpp"
 #include "backlinks/link_insights.hpp"
+#include "auth/auth_state.hpp"
 #include "base/background_tasks.hpp"
 #include "base/result.hpp"
+#include "crawler/html_document.hpp"
 #include "db/db_state.hpp"
 
 namespace zelqor::backlinks {
@@ -30,8 +32,9 @@ inline constexpr std::uint32_t kMaxDiscoveryBudget = 250;
 
 // Fetches the source URL as the user gave it (no robots.txt, no private-network guard, no crawl
 // settings), looks for a link to the target's host and stores the verdict. An unreachable source
-// is a stored record, not a failure.
-Result<Backlink> check_backlink(db::DbState& db, std::int64_t target_id, std::string_view source_url);
+// is a stored record, not a failure; so is a page the parser gives up on within `parse_budget`.
+Result<Backlink> check_backlink(db::DbState& db, std::int64_t target_id, std::string_view source_url,
+                                const crawler::ParseBudget& parse_budget = {});
 
 // Latest check first, the higher id first among equal times.
 Result<std::vector<Backlink>> list_backlinks(db::DbState& db, std::int64_t target_id);
@@ -49,6 +52,7 @@ Result<nlohmann::ordered_json> get_backlink_discovery(db::DbState& db, std::int6
 // A pending or running discovery becomes cancelled; anything else is left as it is.
 Status<> cancel_backlink_discovery(db::DbState& db, std::int64_t discovery_id);
 
-Result<LinkInsights> get_link_insights(db::DbState& db, std::int64_t target_id);
+// The link totals come from the latest finished audit the owner rule shows to the caller.
+Result<LinkInsights> get_link_insights(db::DbState& db, auth::AuthState& auth, std::int64_t target_id);
 
 }  // namespace zelqor::backlinks

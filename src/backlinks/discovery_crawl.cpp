@@ -16,6 +16,7 @@
 #include "backlinks/discovery_candidate.hpp"
 #include "backlinks/discovery_robots.hpp"
 #include "backlinks/discovery_store.hpp"
+#include "backlinks/interface_addresses.hpp"
 #include "backlinks/source_check.hpp"
 #include "backlinks/visit_batch.hpp"
 #include "base/log.hpp"
@@ -29,6 +30,18 @@ namespace {
 
 constexpr std::string_view kLogTarget = "zelq_audit::backlinks::discovery";
 constexpr std::uint8_t kMaxLinkDepth = 2;
+
+// The address verdict of one discovery: the options' policy, and never an address of this
+// machine's interfaces, read now since they change while the application runs.
+crawler::PeerAddressPolicy discovery_policy(const DiscoveryOptions& options) {
+  crawler::PeerAddressPolicy admitted =
+      options.address_policy ? options.address_policy : crawler::PeerAddressPolicy(is_public_address);
+  std::vector<crawler::PeerAddress> own =
+      options.interface_addresses ? options.interface_addresses() : local_interface_addresses();
+  return [admitted = std::move(admitted), own = std::move(own)](const crawler::PeerAddress& address) {
+    return admitted(address) && !is_interface_address(address, own);
+  };
+}
 
 // How a step of the crawl ended when it did not simply go on.
 enum class Halt {
@@ -44,7 +57,7 @@ class DiscoveryCrawl {
       : db_(db),
         request_(request),
         stop_(stop),
-        policy_(options.address_policy ? options.address_policy : crawler::PeerAddressPolicy(is_public_address)),
+        policy_(discovery_policy(options)),
         resolver_(options.resolver ? options.resolver : system_name_resolver(options.name_lookup_timeout)),
         options_(options) {}
 

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "backlinks/host_guard.hpp"
 #include "base/background_tasks.hpp"
@@ -31,6 +33,9 @@ struct DiscoveryOptions {
   std::chrono::milliseconds name_lookup_timeout{std::chrono::seconds(5)};
   // Which addresses may be contacted: the early host guard and every connection of the client.
   crawler::PeerAddressPolicy address_policy;  // empty: is_public_address
+  // The machine's own addresses, refused whatever the policy says; read at the start of each
+  // discovery. Empty: local_interface_addresses.
+  std::function<std::vector<crawler::PeerAddress>()> interface_addresses;
   NameResolver resolver;                      // empty: the system's, with name_lookup_timeout
 };
 

@@ -1,6 +1,7 @@
 #include "backlinks/link_insights.hpp"
 
 #include "backlinks/row_values.hpp"
+#include "runs/run_access.hpp"
 
 namespace zelqor::backlinks {
 namespace {
@@ -10,13 +11,15 @@ Result<std::uint32_t> read_count(const db::Statement& row, int index) {
   return low_32_bits(ZQ_TRY(row.read_optional_int64(index)).value_or(0));
 }
 
-Status<> read_link_totals(db::Connection& connection, std::int64_t target_id, LinkInsights& insights) {
+Status<> read_link_totals(db::Connection& connection, std::int64_t target_id,
+                          const std::optional<std::string>& subject, LinkInsights& insights) {
   auto row = ZQ_TRY(connection.query(
       "SELECT COALESCE(SUM(p.internal_links), 0), COALESCE(SUM(p.external_links), 0), "
       "COALESCE(SUM(p.unique_internal_links), 0), COALESCE(SUM(p.unique_external_links), 0) "
       "FROM pages p WHERE p.run_id = "
-      "(SELECT id FROM runs WHERE target_id = ?1 AND status = 'done' ORDER BY id DESC LIMIT 1)",
-      target_id));
+      "(SELECT r.id FROM runs r WHERE r.target_id = ?1 AND r.status = 'done' AND " +
+          runs::visible_run_condition("r", 2) + " ORDER BY r.id DESC LIMIT 1)",
+      target_id, subject));
   if (!ZQ_TRY(row.step())) return AppError::database("Query returned no rows");
   LinkInsights totals;
   totals.internal_links = ZQ_TRY(read_count(row, 0));
@@ -29,11 +32,12 @@ Status<> read_link_totals(db::Connection& connection, std::int64_t target_id, Li
 
 }  // namespace
 
-Result<LinkInsights> load_link_insights(db::DbState& db, std::int64_t target_id) {
+Result<LinkInsights> load_link_insights(db::DbState& db, std::int64_t target_id,
+                                        const std::optional<std::string>& subject) {
   auto guard = ZQ_TRY(db.lock());
   LinkInsights insights;
   // Link totals are a courtesy: whatever keeps them from being read leaves them 0.
-  (void)read_link_totals(guard.connection(), target_id, insights);
+  (void)read_link_totals(guard.connection(), target_id, subject, insights);
 
   auto row = ZQ_TRY(guard->query(
       "SELECT COUNT(*), SUM(CASE WHEN status = 'live' THEN 1 ELSE 0 END), "

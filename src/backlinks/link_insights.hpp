@@ -1,9 +1,11 @@
 #pragma once
 
 // The link totals of one site: the four per-page link counts summed over the pages of its latest
-// done audit, and its backlink records counted by status.
+// done audit (of those the caller may see), and its backlink records counted by status.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -25,9 +27,11 @@ struct LinkInsights {
   friend bool operator==(const LinkInsights&, const LinkInsights&) = default;
 };
 
-// Both queries run under one hold of the lock. A failure of the link totals leaves them 0; a
-// failure of the backlink counts is a Database error.
-Result<LinkInsights> load_link_insights(db::DbState& db, std::int64_t target_id);
+// Both queries run under one hold of the lock. The link totals are those of the latest done
+// audit that the owner rule shows to the caller with `subject` (none: signed out). A failure of
+// the link totals leaves them 0; a failure of the backlink counts is a Database error.
+Result<LinkInsights> load_link_insights(db::DbState& db, std::int64_t target_id,
+                                        const std::optional<std::string>& subject);
 
 void to_json(nlohmann::ordered_json& json, const LinkInsights& insights);
 

@@ -88,10 +88,16 @@ Result<url::Url> parse_absolute_http_url(std::string_view input) {
 
 SourceCheck find_backlink_in_html(std::string_view html, const url::Url& base, const url::Url& target,
                                   std::uint16_t http_status, const crawler::ParseBudget& budget) {
+  SourceCheck check;
+  check.http_status = http_status;
+  check.status = BacklinkStatus::Missing;
   const crawler::HtmlDocument document(html, budget);
+  if (document.document() == nullptr) {
+    check.detail = std::string(kUninspectedDetail);
+    return check;
+  }
   const GumboNode* found = nullptr;
-  // A page past the parser's memory or time budget has no tree, and so no link to find.
-  if (document.document() != nullptr) walk_below(document.document(), [&](const GumboNode* node) {
+  walk_below(document.document(), [&](const GumboNode* node) {
     if (node->type != GUMBO_NODE_ELEMENT || node->v.element.tag != GUMBO_TAG_A) return true;
     const GumboAttribute* href = gumbo_get_attribute(&node->v.element.attributes, "href");
     if (href == nullptr) return true;
@@ -101,10 +107,7 @@ SourceCheck find_backlink_in_html(std::string_view html, const url::Url& base, c
     return false;
   });
 
-  SourceCheck check;
-  check.http_status = http_status;
   if (found == nullptr) {
-    check.status = BacklinkStatus::Missing;
     check.detail = std::string(kNoLinkDetail);
     return check;
   }

@@ -20,6 +20,7 @@ namespace zelqor::backlinks {
 inline constexpr std::string_view kNotHttpUrlMessage = "Use an absolute HTTP or HTTPS URL.";
 inline constexpr std::string_view kNoLinkDetail = "No link to the audited domain was found in the source HTML.";
 inline constexpr std::string_view kPrivateDestinationDetail = "Private or local network destinations are not crawled.";
+inline constexpr std::string_view kUninspectedDetail = "Source HTML could not be inspected.";
 
 // The outcome of inspecting one fetched source page.
 struct SourceCheck {
@@ -41,7 +42,9 @@ Result<url::Url> parse_absolute_http_url(std::string_view input);
 // target's host decides: Nofollow when its rel holds the nofollow token, else Live, with its
 // whitespace-collapsed text as anchor text and its rel verbatim. Without such an element: Missing
 // with the no-link detail. Hosts compare as serialised: a leading www label is not folded away.
-// The page is parsed within `budget`; a parse it ends finds no link.
+// The page is parsed within `budget`; a page the parser gives up on (past its memory or time
+// budget, markup it cannot handle, or a stop) was never looked at: Missing with the
+// could-not-be-inspected detail.
 SourceCheck find_backlink_in_html(std::string_view html, const url::Url& base, const url::Url& target,
                                   std::uint16_t http_status, const crawler::ParseBudget& budget = {});
 

@@ -107,7 +107,7 @@ ClaimStatus decide_claim_status(const LookupEvidence& evidence) {
   const bool footprint = !evidence.nameservers.empty() || has_type(evidence.records, "A") ||
                          has_type(evidence.records, "AAAA") || has_type(evidence.records, "CNAME") ||
                          has_type(evidence.records, "MX") || any_reachable(evidence.probes);
-  return footprint ? ClaimStatus::Inconclusive : ClaimStatus::LikelyAvailable;
+  return footprint || evidence.dns_failed ? ClaimStatus::Inconclusive : ClaimStatus::LikelyAvailable;
 }
 
 std::vector<std::string> build_signals(const LookupEvidence& evidence, ClaimStatus status) {

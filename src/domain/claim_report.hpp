@@ -26,10 +26,13 @@ struct LookupEvidence {
   std::vector<DnsRecord> records;  // sorted and de-duplicated
   std::vector<std::string> nameservers;
   std::vector<HttpProbe> probes;
+  // DNS questions were asked and every one of them failed (no answer, or none that could be read).
+  bool dns_failed = false;
 };
 
 // Registered with a registration; likely available when nothing at all points at the name (no
-// nameserver, no A, AAAA, CNAME or MX record, no reachable probe); inconclusive otherwise.
+// nameserver, no A, AAAA, CNAME or MX record, no reachable probe) and the resolver answered;
+// inconclusive otherwise: a resolver that could not be asked says nothing about the name.
 ClaimStatus decide_claim_status(const LookupEvidence& evidence);
 
 // The signals of the evidence, sorted by their bytes and without repeats.

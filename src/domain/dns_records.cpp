@@ -130,23 +130,31 @@ void sort_and_deduplicate(std::vector<DnsRecord>& records) {
                 records.end());
 }
 
-std::vector<DnsRecord> collect_dns_records(const LookupClient& client, std::string_view endpoint,
-                                           std::string_view domain, const DomainLookupOptions& options) {
-  std::vector<DnsRecord> records;
+DnsAnswers collect_dns_records(const LookupClient& client, std::string_view endpoint, std::string_view domain,
+                               const DomainLookupOptions& options) {
+  DnsAnswers answers;
+  std::size_t asked = 0;
+  std::size_t answered = 0;
   for (const DnsQuestion& question : dns_query_plan(domain, options)) {
     LookupRequest request;
     request.url = dns_query_url(endpoint, question);
     request.headers = {"accept: application/dns-json"};
+    ++asked;
     auto response = client.send(request);
-    if (!response.ok()) continue;
+    if (!response.ok()) {
+      if (response.error().timed_out) break;
+      continue;
+    }
     // The HTTP status is not looked at: a body that reads as an answer is used.
-    auto answered = parse_doh_answer(text::decode_utf8_lossy(response->body));
-    if (!answered) continue;
-    records.insert(records.end(), std::make_move_iterator(answered->begin()),
-                   std::make_move_iterator(answered->end()));
+    auto records = parse_doh_answer(text::decode_utf8_lossy(response->body));
+    if (!records) continue;
+    ++answered;
+    answers.records.insert(answers.records.end(), std::make_move_iterator(records->begin()),
+                           std::make_move_iterator(records->end()));
   }
-  sort_and_deduplicate(records);
-  return records;
+  sort_and_deduplicate(answers.records);
+  answers.every_question_failed = asked > 0 && answered == 0;
+  return answers;
 }
 
 std::vector<std::string> apex_nameservers(const std::vector<DnsRecord>& records, std::string_view domain) {

@@ -49,10 +49,18 @@ std::optional<std::vector<DnsRecord>> parse_doh_answer(std::string_view body);
 // those three; the first of such a run keeps its TTL.
 void sort_and_deduplicate(std::vector<DnsRecord>& records);
 
-// Asks every question of the plan through `client`, one after another, and returns the sorted,
-// de-duplicated records.
-std::vector<DnsRecord> collect_dns_records(const LookupClient& client, std::string_view endpoint,
-                                           std::string_view domain, const DomainLookupOptions& options);
+struct DnsAnswers {
+  std::vector<DnsRecord> records;  // sorted and de-duplicated
+  // Questions were asked and not one got a readable answer (a name error is an answer): the
+  // resolver could not say whether the name has records.
+  bool every_question_failed = false;
+};
+
+// Asks the questions of the plan through `client`, one after another, and returns the sorted,
+// de-duplicated records. A question that times out ends the questions: a resolver that accepts
+// connections and never answers would otherwise cost the whole time-out for each of them.
+DnsAnswers collect_dns_records(const LookupClient& client, std::string_view endpoint, std::string_view domain,
+                               const DomainLookupOptions& options);
 
 // The values of the domain's own NS records, in record order, without trailing dots and in ASCII
 // lower case; not de-duplicated.

@@ -154,7 +154,7 @@ Result<LookupClient, std::string> LookupClient::build(LookupClientOptions option
   return LookupClient(std::move(options), std::move(handle));
 }
 
-Result<LookupResponse, std::string> LookupClient::send(const LookupRequest& request) const {
+Result<LookupResponse, LookupFailure> LookupClient::send(const LookupRequest& request) const {
   CURL* handle = handle_->easy.get();
   // Back to the defaults; the handle keeps its open connections and DNS cache.
   curl_easy_reset(handle);
@@ -199,7 +199,10 @@ Result<LookupResponse, std::string> LookupClient::send(const LookupRequest& requ
     case Transfer::Stop::BodyNotWanted:
       break;  // the head was all we asked for
     case Transfer::Stop::None:
-      if (code != CURLE_OK) return fail(std::string(error_text[0] != '\0' ? error_text : curl_easy_strerror(code)));
+      if (code != CURLE_OK) {
+        return fail(LookupFailure(error_text[0] != '\0' ? error_text : curl_easy_strerror(code),
+                                  code == CURLE_OPERATION_TIMEDOUT));
+      }
       break;
   }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
@@ -53,6 +54,16 @@ struct LookupResponse {
   std::string body;
 };
 
+// Why a request got no response: the HTTP library's own description, and whether the request ran
+// out of its time.
+struct LookupFailure {
+  explicit LookupFailure(std::string text, bool out_of_time = false)
+      : message(std::move(text)), timed_out(out_of_time) {}
+
+  std::string message;
+  bool timed_out = false;
+};
+
 class LookupClient {
  public:
   // The error is the HTTP library's own description.
@@ -62,9 +73,9 @@ class LookupClient {
   LookupClient& operator=(LookupClient&&) noexcept;
   ~LookupClient();
 
-  // Any HTTP status is a response; the error says why none came (connection, TLS, time-out,
+  // Any HTTP status is a response; the failure says why none came (connection, TLS, time-out,
   // redirect limit, body over the cap).
-  [[nodiscard]] Result<LookupResponse, std::string> send(const LookupRequest& request) const;
+  [[nodiscard]] Result<LookupResponse, LookupFailure> send(const LookupRequest& request) const;
 
  private:
   struct Handle;

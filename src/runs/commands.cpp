@@ -209,18 +209,22 @@ Result<std::vector<RunSummary>> list_runs(db::DbState& db, auth::AuthState& auth
   return runs;
 }
 
-Result<std::vector<SiteSummary>> list_sites(db::DbState& db) {
+Result<std::vector<SiteSummary>> list_sites(db::DbState& db, auth::AuthState& auth) {
+  const std::optional<std::string> subject = session_subject(auth.current_session());
   auto guard = ZQ_TRY(db.lock());
+  // The count and the latest run take only the runs the owner rule shows to the caller.
   auto rows = ZQ_TRY(guard->query(
       "SELECT t.id, t.root_url, t.created_at, COUNT(r.id), latest.id, latest.status, latest.local_applicable, "
       "latest.score_seo, latest.score_geo, latest.score_generative, latest.score_aeo, latest.score_overall, "
       "latest.created_at "
       "FROM targets t "
-      "LEFT JOIN runs r ON r.target_id = t.id "
+      "LEFT JOIN runs r ON r.target_id = t.id AND " + visible_run_condition("r", 1) + " "
       "LEFT JOIN runs latest ON latest.id = "
-      "(SELECT id FROM runs WHERE target_id = t.id ORDER BY id DESC LIMIT 1) "
+      "(SELECT v.id FROM runs v WHERE v.target_id = t.id AND " + visible_run_condition("v", 1) +
+      " ORDER BY v.id DESC LIMIT 1) "
       "GROUP BY t.id, latest.id "
-      "ORDER BY COALESCE(latest.created_at, t.created_at) DESC"));
+      "ORDER BY COALESCE(latest.created_at, t.created_at) DESC",
+      subject));
   std::vector<SiteSummary> sites;
   const auto read_site = [&rows]() -> Result<SiteSummary> {
     SiteSummary site;

@@ -54,8 +54,9 @@ Result<RunSummary> get_run(db::DbState& db, auth::AuthState& auth, std::int64_t 
 Result<std::vector<RunSummary>> list_runs(db::DbState& db, auth::AuthState& auth,
                                           std::optional<std::int64_t> target_id);
 
-// Every target with its run count and latest run, latest activity first.
-Result<std::vector<SiteSummary>> list_sites(db::DbState& db);
+// Every target with its run count and latest run, latest activity first; both take only the runs
+// the owner rule shows to the caller.
+Result<std::vector<SiteSummary>> list_sites(db::DbState& db, auth::AuthState& auth);
 
 // The readers below apply the owner rule to the run before they read anything of it: AuditNotFound
 // for a run id without a row, Forbidden for another account's site crawl.

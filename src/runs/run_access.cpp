@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include <fmt/format.h>
+
 namespace zelqor::runs {
 
 Result<RunAccess> load_run_access(db::Connection& connection, std::int64_t run_id) {
@@ -17,6 +19,19 @@ Result<RunAccess> load_run_access(db::Connection& connection, std::int64_t run_i
 bool is_refused(const std::optional<auth::StoredSession>& session, const RunAccess& access) {
   if (!std::holds_alternative<audit::AuditMode::SiteCrawl>(access.mode.kind) || !access.owner_sub) return false;
   return !session || session->sub != *access.owner_sub;
+}
+
+std::string visible_run_condition(std::string_view alias, int subject_parameter) {
+  // A site crawl is a mode whose JSON has the SiteCrawl key (object or array form alike).
+  return fmt::format(
+      "({0}.owner_sub IS NULL OR {0}.owner_sub = ?{1} OR "
+      "(CASE WHEN json_valid({0}.mode) THEN json_type({0}.mode, '$.SiteCrawl') END) IS NULL)",
+      alias, subject_parameter);
+}
+
+std::optional<std::string> session_subject(const std::optional<auth::StoredSession>& session) {
+  if (!session) return std::nullopt;
+  return session->sub;
 }
 
 Status<> check_run_access(const std::optional<auth::StoredSession>& session, const RunAccess& access) {

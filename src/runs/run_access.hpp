@@ -30,6 +30,15 @@ Result<RunAccess> load_run_access(db::Connection& connection, std::int64_t run_i
 // database lock; subjects are compared byte for byte).
 bool is_refused(const std::optional<auth::StoredSession>& session, const RunAccess& access);
 
+// The rule as an SQL condition on the `runs` row named `alias`, for queries that weigh many runs
+// at once, with the caller's subject bound as parameter ?`subject_parameter` (see
+// session_subject). It admits what is_refused admits; a mode text that is not JSON counts as a
+// single page there as it does in the lists.
+std::string visible_run_condition(std::string_view alias, int subject_parameter);
+
+// The subject to bind for visible_run_condition: none when nobody is signed in.
+std::optional<std::string> session_subject(const std::optional<auth::StoredSession>& session);
+
 // Forbidden with kForeignRunMessage when refused.
 Status<> check_run_access(const std::optional<auth::StoredSession>& session, const RunAccess& access);
 

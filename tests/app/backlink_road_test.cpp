@@ -28,6 +28,7 @@ TEST_F(BacklinkRoad, StartDiscoveryThenPollingReachesDoneWithTheBacklinkListed) 
   context().discovery_options().address_policy = [](const crawler::PeerAddress& address) {
     return address.bytes[0] == 127 || backlinks::is_public_address(address);
   };
+  context().discovery_options().interface_addresses = [] { return std::vector<crawler::PeerAddress>(); };
   context().discovery_options().batch_pause = std::chrono::milliseconds(1);
   site_.on("/", test_support::ScriptedResponse::html("<html><head><title>Bakery</title></head><body>"
                                                      "<a href=\"" + referrer_.url("/review") + "\">A review</a>"

@@ -103,8 +103,9 @@ TEST_F(SignInCommands, TheRuntimeKeepsAnsweringWhileASignInWaits) {
   std::future<std::string> completion = call_async("complete_login");
   std::future<std::string> session = call_async("get_auth_session");  // waits for the sign-in's lock
 
-  // Commands that do not need the sign-in state answer meanwhile.
-  EXPECT_EQ(call("list_sites"), R"({"ok":true,"value":[]})");
+  // Commands that do not need the sign-in state answer meanwhile (the run and site lists apply the
+  // owner rule, so they read the session and queue behind the sign-in like get_auth_session).
+  EXPECT_TRUE(call("get_settings").starts_with(R"({"ok":true,"value":{)"));
   EXPECT_TRUE(call("get_governor_state").starts_with(R"({"ok":true,"value":{"mode":"Polite")"));
   EXPECT_EQ(completion.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   EXPECT_EQ(session.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);

@@ -206,6 +206,67 @@ TEST_F(SiteAuditTest, ASiteWithoutAnyRecordFails) {
   EXPECT_EQ(outcome.error().display_text(), "Crawl error: The site crawl did not produce any auditable pages.");
 }
 
+TEST_F(SiteAuditTest, ACrawlThatReadNoPageEndsFailedWithTheRootsFetchError) {
+  // A port that was free a moment ago: connections are refused.
+  std::string closed;
+  {
+    ScriptedHttpServer gone;
+    closed = gone.url("/");
+  }
+  ScriptedResponse silent;
+  silent.never_answer = true;
+  ScriptedHttpServer stalled_root;  // the root never answers; nothing else is there
+  stalled_root.on("/", silent);
+  ScriptedHttpServer stalled_with_sitemap;  // the root never answers, a page of the sitemap does
+  stalled_with_sitemap.on("/", silent);
+  stalled_with_sitemap.on("/sitemap.xml",
+                          ScriptedResponse::with_type("application/xml", "<urlset><url><loc>/menu</loc></url></urlset>"));
+  stalled_with_sitemap.on("/menu", ScriptedResponse::html(page("Menu", {})));
+  ScriptedHttpServer closed_to_robots;  // robots.txt keeps every page out: nothing was fetched
+  closed_to_robots.on("/robots.txt", ScriptedResponse::with_type("text/plain", "User-agent: *\nDisallow: /\n"));
+  struct Case {
+    const char* name;
+    std::string root;
+    std::string status;  // the whole text, or its beginning when it ends with "…"
+  };
+  const Case cases[] = {
+      {"a closed port", closed, "failed:Crawl error: Network error: …"},
+      {"a root that never answers", stalled_root.url("/"), "failed:Crawl error: Request timed out after 30 seconds."},
+      {"a root that never answers beside a page that does", stalled_with_sitemap.url("/"), "done"},
+      {"robots.txt keeps every page out", closed_to_robots.url("/"), "done"},
+  };
+  AuditOptions options;
+  options.request_timeout = std::chrono::milliseconds(500);
+  std::int64_t run_id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++run_id;
+    ASSERT_TRUE(run_sql(*db_, "INSERT INTO runs (id, target_id, mode, local_applicable) VALUES (?1, 1, 'x', 0)",
+                        run_id));
+    std::future<void> task = std::async(std::launch::async, [&] {
+      run_audit(*db_, options,
+                AuditRequest{url::Url::parse(c.root).value(), AuditMode{AuditMode::SiteCrawl{10}}, run_id, false},
+                stop_);
+    });
+    ASSERT_EQ(task.wait_for(std::chrono::seconds(60)), std::future_status::ready);  // a hang deadline only
+    const std::string status = query_cell(*db_, "SELECT status FROM runs WHERE id = " + std::to_string(run_id));
+    if (c.status.ends_with("…")) {
+      EXPECT_TRUE(status.starts_with(c.status.substr(0, c.status.size() - std::string("…").size()))) << status;
+    } else {
+      EXPECT_EQ(status, c.status);
+    }
+    if (!status.starts_with("failed:")) continue;
+    // The cause is the root's own fetch error, and its record stays as any failed fetch's does.
+    EXPECT_EQ(query_cells(*db_, "SELECT 'failed:Crawl error: ' || fetch_error, status_code IS NULL FROM pages "
+                                "WHERE run_id = " + std::to_string(run_id)),
+              (Rows{{status, "1"}}));
+    EXPECT_EQ(query_cells(*db_, "SELECT completed_at IS NOT NULL, score_overall IS NULL FROM runs WHERE id = " +
+                                    std::to_string(run_id)),
+              (Rows{{"1", "1"}}));
+    EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM run_evidence WHERE run_id = " + std::to_string(run_id)), "1");
+  }
+}
+
 TEST_F(SiteAuditTest, TheSettingsBudgetRateAndUserAgentApply) {
   settings::Settings custom;
   custom.crawl = settings::CrawlSettings{.max_pages = 5, .rate_limit_rps = 20.0F, .user_agent = "site-agent/3",

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "backlinks/backlink_fixtures.hpp"
 #include "support/scripted_http_server.hpp"
@@ -92,6 +95,37 @@ TEST_F(CheckBacklink, ErrorStatusesAndFailedFetchesAreStoredAsUnreachable) {
   EXPECT_EQ(unreachable->http_status, std::nullopt);
   ASSERT_TRUE(unreachable->detail);
   EXPECT_TRUE(unreachable->detail->starts_with("Network error: ")) << *unreachable->detail;
+}
+
+TEST_F(CheckBacklink, ASourceBeyondTheParsersBudgetIsStoredAsNotInspected) {
+  // The link comes first, so a parse cut short anywhere would miss nothing it could have found.
+  std::string html = "<p><a href=\"" + site_.url("/") + "\">home</a></p>";
+  for (int i = 0; i < 20'000; ++i) html += "<div><b>filler</b></div>";
+  source_.on("/heavy", ScriptedResponse::html(html));
+  crawler::ParseBudget small_memory;
+  small_memory.memory_bytes = 64 * 1024;
+  crawler::ParseBudget no_time;
+  no_time.processor_time = std::chrono::milliseconds(-1);  // spent before the parse begins
+  struct Case {
+    const char* name;
+    crawler::ParseBudget budget;
+    BacklinkStatus status;
+    std::optional<std::string> detail;
+  };
+  const Case cases[] = {
+      {"within the budget", {}, BacklinkStatus::Live, std::nullopt},
+      {"past its memory", small_memory, BacklinkStatus::Missing, "Source HTML could not be inspected."},
+      {"past its processor time", no_time, BacklinkStatus::Missing, "Source HTML could not be inspected."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto checked = check_backlink(*db_, target_id_, source_.url("/heavy"), c.budget);
+    ASSERT_TRUE(checked.ok()) << checked.error().display_text();
+    EXPECT_EQ(checked->status, c.status);
+    EXPECT_EQ(checked->detail, c.detail);
+    EXPECT_EQ(checked->http_status, 200);
+    EXPECT_EQ(query_cell(*db_, "SELECT COALESCE(detail, 'NULL') FROM backlinks"), c.detail.value_or("NULL"));
+  }
 }
 
 TEST_F(CheckBacklink, RefusalsWriteNothing) {
@@ -183,7 +217,8 @@ TEST(GetLinkInsights, SumsTheLatestDoneRunAndCountsBacklinksByStatus) {
                       "(?1, 'https://e.test/', 'unreachable')",
                       target));
 
-  auto insights = get_link_insights(*db, target);
+  auth::AuthState signed_out;
+  auto insights = get_link_insights(*db, signed_out, target);
   ASSERT_TRUE(insights.ok());
   EXPECT_EQ(nlohmann::ordered_json(*insights).dump(),
             R"({"internal_links":10,"external_links":4,"unique_internal_links":9,"unique_external_links":3,)"
@@ -192,8 +227,44 @@ TEST(GetLinkInsights, SumsTheLatestDoneRunAndCountsBacklinksByStatus) {
   // Never audited to the end and without backlinks, or no such target: zeros, not nulls.
   const std::int64_t fresh = insert_target(*db, "https://fresh.test/");
   insert_run_with_links(*db, fresh, "pending", {});
-  EXPECT_EQ(*get_link_insights(*db, fresh), LinkInsights{});
-  EXPECT_EQ(*get_link_insights(*db, 999), LinkInsights{});
+  EXPECT_EQ(*get_link_insights(*db, signed_out, fresh), LinkInsights{});
+  EXPECT_EQ(*get_link_insights(*db, signed_out, 999), LinkInsights{});
+}
+
+TEST(GetLinkInsights, ReadTheLatestDoneAuditTheCallerMaySee) {
+  auto db = test_support::make_test_workspace();
+  const std::int64_t target = insert_target(*db, "https://site.test/");
+  // Done runs, oldest first: (mode, owner, internal links of its page).
+  const std::tuple<const char*, std::optional<std::string>, int> runs[] = {
+      {R"({"SiteCrawl":{"max_pages":5}})", std::nullopt, 1},
+      {R"("SingleUrl")", "account-b", 2},
+      {R"({"SiteCrawl":{"max_pages":5}})", "account-a", 3},
+  };
+  for (const auto& [mode, owner, internal] : runs) {
+    const std::int64_t run = insert_run_with_links(*db, target, "done", {});
+    ASSERT_TRUE(run_sql(*db, "UPDATE runs SET mode = ?2, owner_sub = ?3 WHERE id = ?1", run, mode, owner));
+    ASSERT_TRUE(run_sql(*db, "UPDATE pages SET internal_links = ?2 WHERE run_id = ?1", run, internal));
+  }
+  struct Case {
+    std::optional<std::string> session;
+    std::uint32_t internal_links;
+  };
+  const Case cases[] = {
+      {std::nullopt, 2},  // the single page of account-b is shown to everybody, the crawl of account-a not
+      {"account-a", 3},
+      {"account-b", 2},
+      {"Account-A", 2},
+  };
+  for (const Case& c : cases) {
+    auth::AuthState auth;
+    {
+      auto lock = auth.lock();
+      if (c.session) auth.session_locked() = auth::StoredSession{*c.session};
+    }
+    auto insights = get_link_insights(*db, auth, target);
+    ASSERT_TRUE(insights.ok());
+    EXPECT_EQ(insights->internal_links, c.internal_links) << c.session.value_or("nobody");
+  }
 }
 
 }  // namespace

@@ -86,6 +86,8 @@ class Discovery : public ::testing::Test {
     options_.batch_pause = std::chrono::milliseconds(1);
     options_.request_timeout = std::chrono::seconds(10);
     options_.address_policy = admit_loopback;
+    // The fixture hosts stand in for other sites, so no address counts as this machine's.
+    options_.interface_addresses = [] { return std::vector<crawler::PeerAddress>(); };
   }
 
   // A fixture site on 127.0.0.N, kept for the test's whole run.
@@ -383,6 +385,25 @@ TEST_F(Discovery, ARedirectToLoopbackIsRefusedAtConnectTime) {
   EXPECT_EQ(row(id).substr(0, 9), "done|1|0|");
   EXPECT_EQ(page_requests(a), 1u);
   EXPECT_EQ(site_.request_count(), 0u);
+}
+
+TEST_F(Discovery, AnAddressOfThisMachineIsRefusedBeforeAndAtConnectTime) {
+  // Two fixture addresses stand in for public sites; the second is also one of this machine's.
+  options_.address_policy = [](const crawler::PeerAddress& address) {
+    return address == crawler::PeerAddress::v4(127, 0, 0, 2) || address == crawler::PeerAddress::v4(127, 0, 0, 3);
+  };
+  options_.interface_addresses = [] { return std::vector<crawler::PeerAddress>{crawler::PeerAddress::v4(127, 0, 0, 3)}; };
+  ScriptedHttpServer& a = host(2);
+  ScriptedHttpServer& own = host(3);
+  a.on("/jump", ScriptedResponse::redirect(302, own.url("/admin")));
+  insert_run_with_links(*db_, target_id_, "done", {own.url("/"), a.url("/jump")});
+
+  const std::int64_t id = new_discovery(10);
+  ASSERT_TRUE(crawl(id, 10).ok());
+  EXPECT_EQ(frontier(id),
+            (Rows{{a.url("/jump"), "0", "failed", "Private or local network destinations are not crawled."},
+                  {own.url("/"), "0", "skipped", "Private or local network destinations are not crawled."}}));
+  EXPECT_EQ(own.request_count(), 0u);
 }
 
 // Sets an environment variable for one scope and puts the old value back.

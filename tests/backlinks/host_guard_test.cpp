@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "backlinks/address_policy.hpp"
+#include "backlinks/interface_addresses.hpp"
 
 namespace zelqor::backlinks {
 namespace {
@@ -28,7 +30,8 @@ TEST(IsPublicAddress, RefusesExactlyTheListedRangesAndJudgesEmbeddedIpv4ByItsIpv
   };
   const Case cases[] = {
       // IPv4: the edges of every refused range, and the reserved ranges that stay public.
-      {"0.0.0.0", false},         {"0.0.0.1", true},          {"9.255.255.255", true},
+      {"0.0.0.0", false},         {"0.0.0.1", false},         {"0.255.255.255", false},
+      {"1.0.0.0", true},          {"9.255.255.255", true},
       {"10.0.0.0", false},        {"10.1.2.3", false},        {"10.255.255.255", false},
       {"11.0.0.0", true},         {"172.15.0.1", true},       {"172.16.0.1", false},
       {"172.31.255.255", false},  {"172.32.0.1", true},       {"192.168.0.1", false},
@@ -36,22 +39,51 @@ TEST(IsPublicAddress, RefusesExactlyTheListedRangesAndJudgesEmbeddedIpv4ByItsIpv
       {"169.254.1.1", false},     {"169.253.1.1", true},      {"192.0.2.1", false},
       {"192.0.3.1", true},        {"198.51.100.7", false},    {"203.0.113.9", false},
       {"224.0.0.1", false},       {"239.255.255.255", false}, {"240.0.0.1", true},
-      {"255.255.255.254", true},  {"255.255.255.255", false}, {"100.64.0.1", true},
-      {"93.184.216.34", true},
+      {"255.255.255.254", true},  {"255.255.255.255", false}, {"100.63.255.255", true},
+      {"100.64.0.1", false},      {"100.127.255.255", false}, {"100.128.0.0", true},
+      {"198.17.255.255", true},   {"198.18.0.1", false},      {"198.19.255.255", false},
+      {"198.20.0.0", true},       {"93.184.216.34", true},
       // IPv6.
       {"::", false},              {"::1", false},             {"ff02::1", false},
       {"fc00::1", false},         {"fdff::1", false},         {"fe80::1", false},
-      {"febf::1", false},         {"fec0::1", true},          {"2001:db8::1", true},
+      {"febf::1", false},         {"fec0::1", false},         {"feff::1", false},
+      {"fbff::1", true},          {"2001:db8::1", true},
       {"2606:4700::1111", true},
       // IPv6 forms that carry an IPv4 address reach that IPv4 host.
       {"::ffff:127.0.0.1", false}, {"::ffff:10.0.0.1", false}, {"::ffff:8.8.8.8", true},
       {"::127.0.0.1", false},     {"::192.168.1.1", false},   {"::8.8.8.8", true},
       {"64:ff9b::7f00:1", false}, {"64:ff9b::a9fe:a9fe", false}, {"64:ff9b::808:808", true},
       {"::ffff:0:0", false},
+      {"::ffff:0:7f00:1", false}, {"::ffff:0:a00:1", false},  {"::ffff:0:808:808", true},
+      {"2002:7f00:1::", false},   {"2002:a9fe:a9fe::1", false}, {"2002:6440:1::", false},
+      {"2002:808:808::1", true},  {"2003:7f00:1::", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_public_address(address(c.address)), c.is_public) << c.address;
   }
+}
+
+TEST(IsInterfaceAddress, AnAddressOfThisMachineIsItsOwnInAnyFormThatReachesIt) {
+  const std::vector<PeerAddress> own = {address("203.0.113.7"), address("93.184.216.34"), address("2a01:4f8::2")};
+  struct Case {
+    const char* address;
+    bool own;
+  };
+  const Case cases[] = {
+      {"93.184.216.34", true},        {"93.184.216.35", false},        {"2a01:4f8::2", true},
+      {"2a01:4f8::3", false},         {"::ffff:93.184.216.34", true},  {"::ffff:0:5db8:d822", true},
+      {"2002:5db8:d822::1", true},    {"2002:5db8:d823::1", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_interface_address(address(c.address), own), c.own) << c.address;
+  }
+  EXPECT_FALSE(is_interface_address(address("93.184.216.34"), {}));
+}
+
+TEST(LocalInterfaceAddresses, IncludeTheLoopbackAddress) {
+  // Every Linux machine, a network namespace of its own included, has 127.0.0.1 on lo.
+  const std::vector<PeerAddress> own = local_interface_addresses();
+  EXPECT_NE(std::find(own.begin(), own.end(), PeerAddress::v4(127, 0, 0, 1)), own.end());
 }
 
 // A resolver that answers from a table and records what it was asked.

@@ -63,6 +63,9 @@ TEST(ClaimReport, StatusFollowsRegistryThenFootprint) {
       {"an answering but unreachable probe",
        {"x.com", std::nullopt, {}, {}, {unreachable("https://x.com", 404), unreachable("http://x.com", std::nullopt)}},
        ClaimStatus::LikelyAvailable},
+      {"every DNS question failed", {"x.com", std::nullopt, {}, {}, {}, true}, ClaimStatus::Inconclusive},
+      {"every DNS question failed, but a registration", {"x.com", Registration{}, {}, {}, {}, true},
+       ClaimStatus::Registered},
   };
   for (const ClaimCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
+#include "support/bounded_wait.hpp"
 #include "support/fake_lookup_services.hpp"
 
 namespace zelqor::domain {
@@ -125,8 +127,9 @@ TEST_F(CollectDnsRecords, AsksEachQuestionOnceAndMergesTheAnswers) {
   fakes_.dns("x.test", "TXT", failing);
   fakes_.dns("x.test", "MX", "garbage");
 
-  const auto records = collect_dns_records(client(), fakes_.doh_url(), "x.test", {true, false, false});
-  EXPECT_THAT(records, ElementsAre(rec("A", "edge.cdn", "5.6.7.8", 20), rec("CNAME", "x.test", "edge.cdn.", 60),
+  const auto answers = collect_dns_records(client(), fakes_.doh_url(), "x.test", {true, false, false});
+  EXPECT_FALSE(answers.every_question_failed);
+  EXPECT_THAT(answers.records, ElementsAre(rec("A", "edge.cdn", "5.6.7.8", 20), rec("CNAME", "x.test", "edge.cdn.", 60),
                                    rec("NS", "x.test", "ns1.dns.example."), rec("TXT", "x.test", "\"hi\"", std::nullopt)));
 
   const auto requests = fakes_.server().requests();
@@ -138,20 +141,67 @@ TEST_F(CollectDnsRecords, AsksEachQuestionOnceAndMergesTheAnswers) {
   EXPECT_EQ(requests[0].header("user-agent"), "zelqor/0.1");
 }
 
-TEST_F(CollectDnsRecords, AStalledQuestionOnlyDropsItself) {
+TEST_F(CollectDnsRecords, AStalledQuestionEndsTheQuestions) {
+  // A resolver that stops answering would cost the time-out again for every later question.
   fakes_.record("x.test", "A", 1, "1.2.3.4");
   ScriptedResponse stalled;
   stalled.never_answer = true;
   fakes_.dns("x.test", "AAAA", stalled);
   fakes_.record("x.test", "TXT", 16, "after the stall");
 
-  const auto records = collect_dns_records(client(std::chrono::milliseconds(300)), fakes_.doh_url(), "x.test",
-                                           {true, false, false});
-  EXPECT_THAT(records, ElementsAre(rec("A", "x.test", "1.2.3.4"), rec("TXT", "x.test", "after the stall")));
+  auto asked = std::async(std::launch::async, [&] {
+    return collect_dns_records(client(std::chrono::milliseconds(300)), fakes_.doh_url(), "x.test",
+                               {true, false, false});
+  });
+  ASSERT_TRUE(test_support::ready_within(asked, std::chrono::seconds(30)));
+  const DnsAnswers answers = asked.get();
+  EXPECT_THAT(answers.records, ElementsAre(rec("A", "x.test", "1.2.3.4")));
+  EXPECT_FALSE(answers.every_question_failed);
+  std::vector<std::string> targets;
+  for (const auto& request : fakes_.server().requests()) targets.push_back(request.target);
+  EXPECT_THAT(targets, ElementsAre("/dns-query?name=x.test&type=A", "/dns-query?name=x.test&type=AAAA"));
+}
+
+TEST_F(CollectDnsRecords, EveryQuestionFailedOnlyWhenNoneGotAReadableAnswer) {
+  // A port that was free a moment ago: connections are refused.
+  std::string closed_url;
+  {
+    test_support::ScriptedHttpServer gone;
+    closed_url = gone.url("/dns-query");
+  }
+  test_support::ScriptedHttpServer garbage;
+  garbage.otherwise([](const test_support::ReceivedRequest&) { return ScriptedResponse::html("<h1>busy</h1>"); });
+  test_support::ScriptedHttpServer looping;
+  looping.otherwise(
+      [&looping](const test_support::ReceivedRequest&) { return ScriptedResponse::redirect(302, looping.url("/again")); });
+  FakeLookupServices one_answer;  // name errors for every question but one
+  one_answer.dns("x.test", "MX", "garbage");
+  one_answer.record("x.test", "TXT", 16, "hello");
+  FakeLookupServices name_errors;
+
+  struct Case {
+    const char* name;
+    std::string endpoint;
+    DomainLookupOptions options;
+    bool every_question_failed;
+  };
+  const Case cases[] = {
+      {"connections refused", closed_url, {true, false, false}, true},
+      {"answers that are not DNS JSON", garbage.url("/dns-query"), {false, true, false}, true},
+      {"redirects without end", looping.url("/dns-query"), {true, false, false}, true},
+      {"name errors are answers", name_errors.doh_url(), {true, false, false}, false},
+      {"one readable answer among failures", one_answer.doh_url(), {true, false, false}, false},
+      {"no question asked", closed_url, {false, false, false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DnsAnswers answers = collect_dns_records(client(), c.endpoint, "x.test", c.options);
+    EXPECT_EQ(answers.every_question_failed, c.every_question_failed);
+  }
 }
 
 TEST_F(CollectDnsRecords, NoOptionsMeansNoRequest) {
-  EXPECT_TRUE(collect_dns_records(client(), fakes_.doh_url(), "x.test", {false, false, false}).empty());
+  EXPECT_TRUE(collect_dns_records(client(), fakes_.doh_url(), "x.test", {false, false, false}).records.empty());
   EXPECT_EQ(fakes_.server().request_count(), 0u);
 }
 
@@ -162,7 +212,7 @@ TEST_F(CollectDnsRecords, AnUnreachableResolverGivesNoRecords) {
     test_support::ScriptedHttpServer gone;
     closed_url = gone.url("/dns-query");
   }
-  EXPECT_TRUE(collect_dns_records(client(), closed_url, "x.test", {false, true, false}).empty());
+  EXPECT_TRUE(collect_dns_records(client(), closed_url, "x.test", {false, true, false}).records.empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "support/scripted_http_server.hpp"
@@ -39,18 +40,41 @@ TEST(LookupClient, ABodyOverTheCapFailsTheRequest) {
   const LookupClient client = client_with(options);
 
   auto small = client.send({RequestMethod::Get, server.url("/small"), {}, true});
-  ASSERT_TRUE(small.ok()) << small.error();
+  ASSERT_TRUE(small.ok()) << small.error().message;
   EXPECT_EQ(small->body.size(), 100u);
   for (const char* target : {"/large", "/chunked"}) {
     auto large = client.send({RequestMethod::Get, server.url(target), {}, true});
     ASSERT_FALSE(large.ok()) << target;
-    EXPECT_EQ(large.error(), "response body exceeds 100 bytes");
+    EXPECT_EQ(large.error().message, "response body exceeds 100 bytes");
+    EXPECT_FALSE(large.error().timed_out);
   }
   // A request that keeps no body is not bound by the cap.
   auto head_only = client.send({RequestMethod::Get, server.url("/large"), {}, false});
-  ASSERT_TRUE(head_only.ok()) << head_only.error();
+  ASSERT_TRUE(head_only.ok()) << head_only.error().message;
   EXPECT_EQ(head_only->status_code, 200);
   EXPECT_TRUE(head_only->body.empty());
+}
+
+TEST(LookupClient, ARequestThatRunsOutOfTimeSaysSo) {
+  ScriptedHttpServer server;
+  ScriptedResponse silent;
+  silent.never_answer = true;
+  server.on("/silent", silent);
+  LookupClientOptions options = default_lookup_client_options();
+  options.timeout = std::chrono::milliseconds(200);
+  const LookupClient client = client_with(options);
+  auto silent_reply = client.send({RequestMethod::Get, server.url("/silent"), {}, true});
+  ASSERT_FALSE(silent_reply.ok());
+  EXPECT_TRUE(silent_reply.error().timed_out) << silent_reply.error().message;
+
+  std::string closed;
+  {
+    ScriptedHttpServer gone;
+    closed = gone.url("/");
+  }
+  auto refused = client.send({RequestMethod::Get, closed, {}, true});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_FALSE(refused.error().timed_out) << refused.error().message;
 }
 
 }  // namespace

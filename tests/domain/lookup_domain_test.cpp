@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 
+#include "support/bounded_wait.hpp"
 #include "support/fake_lookup_services.hpp"
 #include "support/probe_fixture.hpp"
 
@@ -70,8 +72,9 @@ TEST_F(LookupDomain, AFullLookupGathersEverySourceIntoOneReply) {
   EXPECT_EQ(fakes_.server().request_count(), 16u);
 }
 
-TEST_F(LookupDomain, EverySourceFailingStillRepliesLikelyAvailableWithWarnings) {
-  // A resolver that stalls, a bootstrap registry that answers 500 with garbage, probes refused.
+TEST_F(LookupDomain, EverySourceFailingRepliesInconclusiveAndADeadResolverCostsOneTimeOut) {
+  // A resolver that accepts and never answers, a bootstrap registry that answers 500 with
+  // garbage, probes refused.
   test_support::ScriptedHttpServer broken;
   ScriptedResponse stalled;
   stalled.never_answer = true;
@@ -84,16 +87,49 @@ TEST_F(LookupDomain, EverySourceFailingStillRepliesLikelyAvailableWithWarnings) 
   LookupServices lookup =
       services(broken.url("/dns-query"), broken.url("/rdap/dns.json"), std::chrono::milliseconds(200));
 
-  auto result = lookup_domain(lookup, "gone.test", {true, false, true});
+  auto looked_up = std::async(std::launch::async, [&] { return lookup_domain(lookup, "gone.test", {true, true, true}); });
+  ASSERT_TRUE(test_support::ready_within(looked_up, std::chrono::seconds(30)));
+  auto result = looked_up.get();
   ASSERT_TRUE(result.ok()) << result.error().display_text();
-  EXPECT_EQ(result->claim_status, ClaimStatus::LikelyAvailable);
+  EXPECT_EQ(result->claim_status, ClaimStatus::Inconclusive);
+  EXPECT_EQ(result->claim_summary,
+            "DNS or HTTP signals suggest the name is in use, but registry confirmation was unavailable.");
   EXPECT_EQ(result->registration, std::nullopt);
   EXPECT_TRUE(result->dns_records.empty());
   ASSERT_EQ(result->http_probes.size(), 3u);
   EXPECT_THAT(result->warnings,
               ElementsAre("Registry data was unavailable. Use DNS and HTTP signals before assuming availability.",
-                          "Likely available is not a guarantee. Confirm with an authoritative source before acting."));
-  EXPECT_THAT(result->signals, Contains("No public DNS or HTTP footprint found for gone.test."));
+                          "Treat inconclusive results as unverified. Some registries redact data or block automated "
+                          "lookups."));
+  EXPECT_THAT(result->signals, Contains("Operational signals exist, but registry confirmation was incomplete."));
+  // Of the fourteen questions of the full plan, only the first was sent.
+  std::size_t questions = 0;
+  for (const auto& request : broken.requests()) questions += request.target.starts_with("/dns-query") ? 1 : 0;
+  EXPECT_EQ(questions, 1u);
+}
+
+TEST_F(LookupDomain, ClaimStatusWhenTheRegistryFailsFollowsWhatTheResolverCouldSay) {
+  // No registry for the "test" top-level domain: the bootstrap file names none.
+  fakes_.bootstrap(R"({"services":[]})");
+  test_support::ScriptedHttpServer garbage;
+  garbage.otherwise([](const test_support::ReceivedRequest&) { return ScriptedResponse::html("<h1>busy</h1>"); });
+  struct Case {
+    const char* name;
+    std::string resolver;
+    ClaimStatus status;
+  };
+  const Case cases[] = {
+      {"malformed answers", garbage.url("/dns-query"), ClaimStatus::Inconclusive},
+      {"name errors: nothing is there", fakes_.doh_url(), ClaimStatus::LikelyAvailable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LookupServices lookup = services(c.resolver, fakes_.bootstrap_url());
+    auto result = lookup_domain(lookup, "google.test", {true, false, false});
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    EXPECT_EQ(result->claim_status, c.status);
+    EXPECT_EQ(result->registration, std::nullopt);
+  }
 }
 
 TEST_F(LookupDomain, WithNoOptionsOnlyTheRegistryIsAsked) {

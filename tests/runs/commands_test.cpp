@@ -278,13 +278,14 @@ TEST_F(RunReadsTest, SiteCrawlsWithAnOwnerAreShownToThatOwnerOnly) {
   add_run(2, site, std::nullopt);
   add_run(3, "\"SingleUrl\"", "account-a");
   add_run(4, site, "account-b");
+  add_run(5, R"({"SiteCrawl":[5]})", "account-a");  // the array form of a stored mode
   struct Case {
     std::optional<std::string> session;
     std::vector<std::int64_t> visible;
   };
   const Case cases[] = {
       {std::nullopt, {3, 2}},
-      {"account-a", {3, 2, 1}},
+      {"account-a", {5, 3, 2, 1}},
       {"account-b", {4, 3, 2}},
       {"Account-A", {3, 2}},
   };
@@ -292,7 +293,13 @@ TEST_F(RunReadsTest, SiteCrawlsWithAnOwnerAreShownToThatOwnerOnly) {
     sign_in(c.session);
     const std::string who = c.session.value_or("nobody");
     EXPECT_EQ(listed(), c.visible) << who;
-    for (std::int64_t id = 1; id <= 4; ++id) {
+    // The site list counts and summarises only the runs the list shows.
+    const auto sites = list_sites(*db_, auth_);
+    ASSERT_TRUE(sites.ok());
+    ASSERT_EQ(sites->size(), 1u);
+    EXPECT_EQ(sites->front().audit_count, c.visible.size()) << who;
+    EXPECT_EQ(sites->front().latest_run_id, c.visible.front()) << who;
+    for (std::int64_t id = 1; id <= 5; ++id) {
       const bool shown = std::find(c.visible.begin(), c.visible.end(), id) != c.visible.end();
       const auto run = get_run(*db_, auth_, id);
       EXPECT_EQ(run.ok(), shown) << who << " run " << id;
@@ -363,7 +370,7 @@ TEST_F(RunReadsTest, SitesListTheirCountAndLatestRun) {
                             "NULL, NULL, NULL), "
                             "(3, 1, '\"SingleUrl\"', 'pending', '2026-01-06 00:00:00', 1, NULL, NULL, NULL, NULL, NULL), "
                             "(4, 3, '\"SingleUrl\"', 'done', '2026-01-02 12:00:00', 1, 80, 90, 70, 60, 75)"));
-  const auto sites = list_sites(*db_);
+  const auto sites = list_sites(*db_, auth_);
   ASSERT_TRUE(sites.ok());
   EXPECT_EQ(Json(*sites).dump(),
             R"([{"id":1,"root_url":"https://www.Example.com:8443/","hostname":"www.example.com",)"
@@ -379,7 +386,7 @@ TEST_F(RunReadsTest, SitesListTheirCountAndLatestRun) {
 }
 
 TEST_F(RunReadsTest, AnEmptyWorkspaceHasNoSitesAndNoRuns) {
-  EXPECT_EQ(Json(*list_sites(*db_)).dump(), "[]");
+  EXPECT_EQ(Json(*list_sites(*db_, auth_)).dump(), "[]");
   EXPECT_EQ(Json(*list_runs(*db_, auth_, std::nullopt)).dump(), "[]");
 }
 

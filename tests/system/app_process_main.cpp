@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   application.discovery_options().address_policy = [](const crawler::PeerAddress& address) {
     return address.bytes[0] == 127 || backlinks::is_public_address(address);
   };
+  application.discovery_options().interface_addresses = [] { return std::vector<crawler::PeerAddress>(); };
   application.discovery_options().batch_pause = std::chrono::milliseconds(1);
 
   bridge::CommandRegistry registry;

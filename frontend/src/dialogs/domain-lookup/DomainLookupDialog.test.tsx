@@ -77,8 +77,8 @@ describe("DomainLookupDialog", () => {
     else expect(customField).toHaveValue(custom);
   });
 
-  test("opening empty leaves nothing to inspect", () => {
-    renderDialog(undefined);
+  test.each([undefined, "127.0.0.1", "[::1]"])("opening with %j leaves nothing to inspect", (initial) => {
+    renderDialog(initial);
     expect(nameField()).toHaveValue("");
     expect(extensionSelect()).toHaveValue("com");
     expect(screen.getByTestId("composed-domain")).toHaveTextContent("name.extension");

@@ -30,6 +30,14 @@ describe("parseDomainInput", () => {
     [".hidden", "hidden", "com"],
     ["my_site!.net", "mysite", "net"],
     ["site.é", "site", "com"],
+    // An address is no name to look up.
+    ["127.0.0.1", "", "com"],
+    ["http://192.168.1.20:8080/admin", "", "com"],
+    ["[::1]", "", "com"],
+    ["https://[2001:db8::1]:8443/", "", "com"],
+    ["1.2.3.4.", "", "com"],
+    ["shop123.com", "shop123", "com"],
+    ["123.shop", "123", "shop"],
   ])("%j gives %j and %j", (text, label, extension) => {
     expect(parseDomainInput(text)).toEqual({ label, extension });
   });

@@ -64,8 +64,14 @@ export function filterExtensionInput(text: string): string {
   return keepNameCharacters(text.toLowerCase());
 }
 
+// An IPv4 address in dotted numbers or an IPv6 address in brackets: no domain name to offer.
+// `authority` is the host with its port, if any.
+const isIpAddressHost = (authority: string) =>
+  authority.startsWith("[") || /^[0-9]+(\.[0-9]+)*\.*$/.test(authority.split(":")[0]);
+
 export function parseDomainInput(text: string): { label: string; extension: string } {
   let host = text.trim().toLowerCase().replace(/^https?:\/\//, "").replace(/^www\./, "");
+  if (isIpAddressHost(host.split("/")[0])) return { label: "", extension: "com" };
   host = host.split("/")[0].split(":")[0].replace(/\.+$/, "");
   if (host === "") return { label: "", extension: "com" };
   const lastDot = host.lastIndexOf(".");
