@@ -50,8 +50,8 @@ struct SignInServices {
   LoginTiming timing;
 };
 
-// The keychain entry under the schema `keychain_schema`, xdg-open and the system's clocks.
-SignInServices system_sign_in_services(std::string keychain_schema);
+// The keychain entry of the session, xdg-open and the system's clocks.
+SignInServices system_sign_in_services();
 
 // The sign-in in progress, from start_login until complete_login takes it out, logout clears it,
 // or a later start_login replaces it once its completion window has passed.
