@@ -35,6 +35,26 @@ async function openAccountPanel(zelqor) {
 
 const enabledButton = (panel, name) => panel.locator("button:enabled", { hasText: name });
 
+// A copy of the program under `root` with a filled-in configuration for `provider` beside it, in
+// resources/; resolves to the copy's path.
+async function configuredProgram(root, provider) {
+  const app = path.join(root, "app");
+  mkdirSync(path.join(app, "resources"), { recursive: true });
+  copyFileSync(programPath, path.join(app, "zelqor"));
+  writeFileSync(
+    path.join(app, "resources", "auth.json"),
+    JSON.stringify({
+      cognito_region: "eu-e2e-1",
+      cognito_user_pool_id: provider.poolId,
+      cognito_client_id: provider.clientId,
+      cognito_domain: "zelqor-e2e",
+      api_base_url: "https://api.zelqor.test",
+      redirect_uri: `http://127.0.0.1:${await freePort()}/callback`,
+    }),
+  );
+  return path.join(app, "zelqor");
+}
+
 test("with the shipped configuration the account panel says sign-in is not configured", async () => {
   const zelqor = await startZelqor();
   try {
@@ -61,25 +81,11 @@ test("a user signs in through the browser, stays signed in across a restart, and
   }
   let zelqor;
   try {
-    // A copy of the program with a filled-in configuration beside it, in resources/.
-    const app = path.join(root, "app");
-    mkdirSync(path.join(app, "resources"), { recursive: true });
-    copyFileSync(programPath, path.join(app, "zelqor"));
-    writeFileSync(
-      path.join(app, "resources", "auth.json"),
-      JSON.stringify({
-        cognito_region: "eu-e2e-1",
-        cognito_user_pool_id: provider.poolId,
-        cognito_client_id: provider.clientId,
-        cognito_domain: "zelqor-e2e",
-        api_base_url: "https://api.zelqor.test",
-        redirect_uri: `http://127.0.0.1:${await freePort()}/callback`,
-      }),
-    );
+    const program = await configuredProgram(root, provider);
     const start = async () =>
       startZelqor({
         dataHome: root,
-        program: path.join(app, "zelqor"),
+        program,
         env: {
           ...keyring.env,
           PATH: `${fakeBrowserDir(root)}:${process.env.PATH}`,
@@ -156,20 +162,7 @@ test("a running crawl keeps showing its progress while a sign-in waits for the b
   const site = await startSlowSite(24, 150);
   let zelqor;
   try {
-    const app = path.join(root, "app");
-    mkdirSync(path.join(app, "resources"), { recursive: true });
-    copyFileSync(programPath, path.join(app, "zelqor"));
-    writeFileSync(
-      path.join(app, "resources", "auth.json"),
-      JSON.stringify({
-        cognito_region: "eu-e2e-1",
-        cognito_user_pool_id: provider.poolId,
-        cognito_client_id: provider.clientId,
-        cognito_domain: "zelqor-e2e",
-        api_base_url: "https://api.zelqor.test",
-        redirect_uri: `http://127.0.0.1:${await freePort()}/callback`,
-      }),
-    );
+    const program = await configuredProgram(root, provider);
     // The browser opens and the user leaves it alone: the sign-in never comes back.
     const bin = path.join(root, "bin");
     mkdirSync(bin, { recursive: true });
@@ -177,7 +170,7 @@ test("a running crawl keeps showing its progress while a sign-in waits for the b
     chmodSync(path.join(bin, "xdg-open"), 0o755);
     zelqor = await startZelqor({
       dataHome: root,
-      program: path.join(app, "zelqor"),
+      program,
       env: {
         PATH: `${bin}:${process.env.PATH}`,
         ZELQ_IDP_URL: provider.baseUrl,
