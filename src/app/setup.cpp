@@ -22,7 +22,7 @@ Result<std::unique_ptr<AppContext>, std::string> setup_app(SetupInputs inputs) {
 
   // Never fails: whatever it cannot read leaves the user signed out.
   auth::SignInServices sign_in =
-      inputs.sign_in ? std::move(*inputs.sign_in) : auth::system_sign_in_services(inputs.config.identifier);
+      inputs.sign_in ? std::move(*inputs.sign_in) : auth::system_sign_in_services();
   sign_in.provider_base = inputs.endpoints.identity_provider;
   std::unique_ptr<auth::AuthState> auth = auth::init_auth_state(
       auth::AuthConfigLocation{inputs.resource_dir, auth::default_development_fallback()}, std::move(sign_in));

@@ -28,9 +28,13 @@ bool holds_placeholder(std::string_view value) { return value.find(kPlaceholder)
 bool is_blank(std::string_view value) { return text::trim(value).empty(); }
 bool is_absolute_url(std::string_view value) { return url::Url::parse(value).ok(); }
 
-bool redirect_is_loopback(std::string_view redirect_uri) {
+// The browser must come back to exactly where the listener waits: plain http (the listener speaks
+// no TLS), a loopback host (never reachable from the network) and a port written out (with none,
+// the browser would go to port 80 while the listener binds its own default).
+bool redirect_reaches_listener(std::string_view redirect_uri) {
   auto redirect = url::Url::parse(redirect_uri);
-  return redirect.ok() && is_loopback_host(redirect->has_host() ? redirect->host() : std::string_view());
+  return redirect.ok() && redirect->scheme() == "http" && redirect->has_host() && !redirect->host().empty() &&
+         is_loopback_host(redirect->host()) && redirect->port().has_value();
 }
 
 bool metadata_available(const std::filesystem::path& path) {
@@ -69,7 +73,7 @@ bool is_auth_configured(const AuthConfig& config) {
   if (is_blank(config.cognito_domain)) return false;
   if (holds_placeholder(config.api_base_url) || !is_absolute_url(config.api_base_url)) return false;
   if (!is_absolute_url(config.redirect_uri)) return false;
-  return redirect_is_loopback(config.redirect_uri);
+  return redirect_reaches_listener(config.redirect_uri);
 }
 
 std::optional<std::filesystem::path> default_development_fallback() {

@@ -32,8 +32,8 @@ json::ReadResult<AuthConfig> read_auth_config(std::string_view text);
 
 // Whether the commands may use the configuration: no "REPLACE_ME" in the pool, the client or the
 // service address, none of the pool, the client or the domain blank, the service address and the
-// redirect address absolute URLs, and the redirect address naming a loopback host (a listener
-// reachable from the network is never opened).
+// redirect address absolute URLs, and the redirect address an http URL with a loopback host and
+// an explicit port (a listener reachable from the network is never opened).
 bool is_auth_configured(const AuthConfig& config);
 
 // Where the file is looked for: `resource_dir`/auth.json, else (when that cannot be found) the

@@ -27,9 +27,9 @@ SignInServices with_store(SignInServices services) {
 
 }  // namespace
 
-SignInServices system_sign_in_services(std::string keychain_schema) {
+SignInServices system_sign_in_services() {
   SignInServices services;
-  services.store = make_secret_service_store(std::move(keychain_schema));
+  services.store = make_secret_service_store();
   services.open_browser = system_browser_opener();
   services.unix_now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
   services.steady_now = [] { return std::chrono::steady_clock::now(); };

@@ -2,8 +2,9 @@
 
 // The process-wide sign-in state: the configuration read at start-up, the current session and
 // the sign-in in progress, behind one first-come lock. Every reader and writer of a member holds
-// the lock; commands that only need the signed-in subject copy the session with current_session()
-// and never hold this lock together with the database lock.
+// the lock, and only for a moment: nothing waits for the browser or the network while holding
+// it, so the run commands, which copy the session with current_session(), always answer at once.
+// They never hold this lock together with the database lock.
 //
 // Beside the state, AuthState carries the services sign-in reaches outside the process (the
 // keychain, the browser, the clocks, the provider's address and the completion timing), fixed at
@@ -35,9 +36,11 @@ struct LoginTiming {
   std::chrono::milliseconds poll_interval{500};
   int max_checks = 120;
   std::chrono::milliseconds http_timeout = kAuthRequestTimeout;
+  // How long one connection to the callback listener may take to send its request head.
+  std::chrono::milliseconds request_head_time = kRequestHeadTime;
 
-  // How long a sign-in may wait for its browser; a pending sign-in older than this is abandoned
-  // and a new start_login replaces it.
+  // How long a sign-in may wait for its browser: then its callback listener closes, and a new
+  // start_login replaces it unless complete_login is finishing it.
   [[nodiscard]] std::chrono::milliseconds completion_window() const { return poll_interval * max_checks; }
 };
 
@@ -50,11 +53,13 @@ struct SignInServices {
   LoginTiming timing;
 };
 
-// The keychain entry under the schema `keychain_schema`, xdg-open and the system's clocks.
-SignInServices system_sign_in_services(std::string keychain_schema);
+// The keychain entry of the session, xdg-open and the system's clocks.
+SignInServices system_sign_in_services();
 
-// The sign-in in progress, from start_login until complete_login takes it out, logout clears it,
-// or a later start_login replaces it once its completion window has passed.
+// The sign-in in progress, from start_login until complete_login has finished with it, logout
+// clears it, or a later start_login replaces it once its completion window has passed. Its slot
+// tells one sign-in from another: complete_login installs a session only while the sign-in it
+// claimed is still the one in progress.
 struct PendingLogin {
   std::string code_verifier;
   std::string state;
@@ -62,6 +67,7 @@ struct PendingLogin {
   std::shared_ptr<CallbackSlot> callback_slot;
   CallbackServerTask server_task;
   std::chrono::steady_clock::time_point started_at;
+  bool completing = false;  // a complete_login is waiting for it or exchanging its code
 };
 
 class AuthState {

@@ -4,15 +4,19 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <stop_token>
 #include <system_error>
+#include <vector>
 
+#include "auth/callback_connection.hpp"
 #include "auth/form_encoding.hpp"
 #include "base/os_error.hpp"
 #include "base/text.hpp"
@@ -43,12 +47,12 @@ struct CallbackServerTask::Control {
 
 namespace {
 
-constexpr std::size_t kRequestBufferBytes = 8192;
-constexpr std::string_view kNoTargetMessage = "OAuth callback did not include a request target.";
+constexpr std::size_t kMaxOpenConnections = 16;
 constexpr std::string_view kMissingCodeMessage = "OAuth callback missing authorization code.";
 constexpr std::string_view kNotFoundReply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 using Control = CallbackServerTask::Control;
+using Clock = std::chrono::steady_clock;
 
 std::string page_reply(std::string_view status_line, std::string_view body) {
   std::string reply(status_line);
@@ -94,6 +98,7 @@ struct ServerState {
   UniqueFd listener;
   std::shared_ptr<CallbackSlot> slot;
   std::string expected_path;
+  CallbackServerLimits limits;
   std::shared_ptr<Control> control;
 };
 
@@ -116,10 +121,13 @@ std::optional<Handled> handle_request(int connection, std::string_view request, 
   CallbackRequest read = read_callback_request(request, state.expected_path);
   std::string page;
   switch (read.answer) {
-    case CallbackRequest::Answer::NotFound:
-      // Not the callback (a stray request or a probe): refused, and the slot stays untouched.
-      if (!write_all(connection, kNotFoundReply, *state.control)) return std::nullopt;
+    case CallbackRequest::Answer::NotFound: {
+      // Not the callback (a stray request or a probe): refused, and the slot stays untouched. The
+      // short reply fits the fresh socket's buffer; a peer that has gone away is no concern here.
+      [[maybe_unused]] const ssize_t sent =
+          ::send(connection, kNotFoundReply.data(), kNotFoundReply.size(), MSG_NOSIGNAL);
       return Handled{};
+    }
     case CallbackRequest::Answer::Nothing: return Handled{std::move(read.outcome)};
     case CallbackRequest::Answer::ErrorPage: page = error_page_reply(read.page_message); break;
     case CallbackRequest::Answer::SuccessPage: page = success_page_reply(); break;
@@ -130,28 +138,74 @@ std::optional<Handled> handle_request(int connection, std::string_view request, 
   return Handled{std::move(read.outcome)};
 }
 
-// nullopt: aborted. Otherwise the outcome to store.
+// Accepts every connection that is waiting. When too many are open, the one open longest (and so
+// silent longest) makes room: a flood of idle connections never shuts out the browser's callback.
+Status<> accept_waiting(const ServerState& state, std::vector<CallbackConnection>& connections) {
+  for (;;) {
+    UniqueFd socket(::accept4(state.listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!socket.valid()) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (would_block(errno)) return {};
+      return AppError::io("OAuth callback accept failed: " + os_error_text(errno));
+    }
+    if (connections.size() >= kMaxOpenConnections) connections.erase(connections.begin());
+    connections.emplace_back(std::move(socket), Clock::now() + state.limits.request_head_time);
+  }
+}
+
+int poll_timeout_ms(Clock::time_point now, Clock::time_point until) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, std::numeric_limits<int>::max()));
+}
+
+// nullopt: aborted, or the window passed. Otherwise the outcome to store.
 std::optional<Result<CallbackParams>> serve(const ServerState& state) {
   const Control& control = *state.control;
+  const Clock::time_point window_end = Clock::now() + state.limits.lifetime;
+  std::vector<CallbackConnection> connections;
+  std::vector<pollfd> watched;
   for (;;) {
-    if (wait_for(state.listener.get(), POLLIN, control) == Wait::Aborted) return std::nullopt;
-    UniqueFd connection(::accept4(state.listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!connection.valid()) {
-      if (would_block(errno)) continue;
+    const Clock::time_point now = Clock::now();
+    if (now >= window_end) return std::nullopt;
+    std::erase_if(connections, [now](const CallbackConnection& connection) { return connection.deadline() <= now; });
+
+    Clock::time_point wake_at = window_end;
+    watched.assign({{control.wake.get(), POLLIN, 0}, {state.listener.get(), POLLIN, 0}});
+    for (const CallbackConnection& connection : connections) {
+      wake_at = std::min(wake_at, connection.deadline());
+      watched.push_back({connection.fd(), POLLIN, 0});
+    }
+    if (::poll(watched.data(), watched.size(), poll_timeout_ms(now, wake_at)) < 0) {
+      if (errno == EINTR) continue;
       return Result<CallbackParams>(AppError::io("OAuth callback accept failed: " + os_error_text(errno)));
     }
-    if (wait_for(connection.get(), POLLIN, control) == Wait::Aborted) return std::nullopt;
-    std::array<char, kRequestBufferBytes> buffer{};
-    ssize_t received = -1;
-    do {
-      received = ::recv(connection.get(), buffer.data(), buffer.size(), 0);
-    } while (received < 0 && errno == EINTR);
-    if (received < 0) return Result<CallbackParams>(AppError::io(os_error_text(errno)));
+    if (watched[0].revents != 0 || control.abort_requested.load()) return std::nullopt;
 
-    const std::string request = text::decode_utf8_lossy(std::string_view(buffer.data(), static_cast<std::size_t>(received)));
-    auto handled = handle_request(connection.get(), request, state);
-    if (!handled) return std::nullopt;
-    if (handled->outcome) return std::move(*handled->outcome);
+    std::vector<CallbackConnection> still_open;
+    for (std::size_t index = 0; index < connections.size(); ++index) {
+      CallbackConnection& connection = connections[index];
+      if (watched[index + 2].revents == 0) {
+        still_open.push_back(std::move(connection));
+        continue;
+      }
+      switch (connection.read_available()) {
+        case CallbackConnection::Read::Waiting: still_open.push_back(std::move(connection)); break;
+        case CallbackConnection::Read::Closed: break;
+        case CallbackConnection::Read::Complete: {
+          const std::string request = text::decode_utf8_lossy(connection.head());
+          auto handled = handle_request(connection.fd(), request, state);
+          if (!handled) return std::nullopt;
+          if (handled->outcome) return std::move(*handled->outcome);
+          break;
+        }
+      }
+    }
+    connections = std::move(still_open);
+    if (watched[1].revents != 0) {
+      if (auto accepted = accept_waiting(state, connections); !accepted.ok()) {
+        return Result<CallbackParams>(accepted.error());
+      }
+    }
   }
 }
 
@@ -159,12 +213,17 @@ void run_server(ServerState& state, const StopSignal& stop) {
   Control& control = *state.control;
   // The application's stop reaches the server's waits through the same wake-up as an abort.
   const std::stop_callback on_stop(stop.token(), [&control] { control.request_abort(); });
-  // Whatever happens below, the server ends as ended: an abort, a logout or a new sign-in waits
-  // for that mark while holding the sign-in state.
+  // Whatever happens below, the server ends as ended and its slot closed: an abort, a logout or a
+  // new sign-in waits for that mark while holding the sign-in state, and complete_login stops
+  // waiting for a slot that will stay empty.
   struct EndMark {
     Control& control;
-    ~EndMark() { control.mark_ended(); }
-  } const end_mark{control};
+    CallbackSlot& slot;
+    ~EndMark() {
+      slot.close();
+      control.mark_ended();
+    }
+  } const end_mark{control, *state.slot};
   std::optional<Result<CallbackParams>> outcome;
   try {
     outcome = serve(state);
@@ -188,11 +247,11 @@ CallbackRequest read_callback_request(std::string_view request, std::string_view
   const auto unauthorized = [](std::string message) {
     return CallbackRequest{Answer::Nothing, Result<CallbackParams>(AppError::unauthorized(std::move(message))), ""};
   };
+  // Without a target that makes a URL there is no path to match: not the callback.
   const auto target = request_target(request);
-  if (!target) return unauthorized(std::string(kNoTargetMessage));
+  if (!target) return CallbackRequest{};
   auto url = url::Url::parse("http://localhost" + *target);
-  if (!url.ok()) return unauthorized("invalid callback URL: " + std::string(url.error().message()));
-  if (url->path() != expected_path) return CallbackRequest{};
+  if (!url.ok() || url->path() != expected_path) return CallbackRequest{};
 
   const FormPairs pairs = parse_form_urlencoded(url->query().value_or(""));
   if (const auto error = first_form_value(pairs, "error")) {
@@ -207,12 +266,22 @@ CallbackRequest read_callback_request(std::string_view request, std::string_view
 
 void CallbackSlot::store(CallbackOutcome outcome) {
   std::lock_guard lock(mutex_);
-  if (!outcome_) outcome_ = std::move(outcome);
+  if (!outcome_ && !closed_) outcome_ = std::move(outcome);
+}
+
+void CallbackSlot::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
 }
 
 std::optional<CallbackOutcome> CallbackSlot::peek() const {
   std::lock_guard lock(mutex_);
   return outcome_;
+}
+
+bool CallbackSlot::closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
 }
 
 std::string html_escape(std::string_view text) {
@@ -241,11 +310,12 @@ std::string success_page_reply() {
 }
 
 Result<CallbackServerTask> CallbackServerTask::start(BackgroundTasks& tasks, CallbackListener listener,
-                                                     std::shared_ptr<CallbackSlot> slot, std::string expected_path) {
+                                                     std::shared_ptr<CallbackSlot> slot, std::string expected_path,
+                                                     CallbackServerLimits limits) {
   auto control = std::make_shared<Control>();
   control->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!control->wake.valid()) return AppError::io("unable to start OAuth callback listener: " + os_error_text(errno));
-  auto state = std::make_shared<ServerState>(ServerState{listener.release(), std::move(slot), std::move(expected_path), control});
+  auto state = std::make_shared<ServerState>(ServerState{listener.release(), std::move(slot), std::move(expected_path), limits, control});
   bool started = false;
   std::string failure = "the application is stopping";
   try {

@@ -1,14 +1,17 @@
 #pragma once
 
-// The one-request server that takes the browser's return from the identity provider. It accepts
-// a connection on the callback listener, reads the request once, takes `code` and `state` (or
-// the provider's `error`) from the request target's query, answers with a small page, closes the
-// listener and leaves its outcome in a CallbackSlot, which complete_login looks at.
+// The server that takes the browser's return from the identity provider. It reads request heads
+// from every connection to the callback listener side by side, refuses (404) requests for any
+// other path, drops connections that close or stay silent without a request, and ends on the
+// first request for the redirect address's path: it takes `code` and `state` (or the provider's
+// `error`) from its query, answers with a small page, closes the listener and leaves its outcome
+// in a CallbackSlot, which complete_login looks at.
 //
-// A request whose path is not the redirect address's path is refused (404) without touching the
-// slot, and the server goes on waiting. The server runs on a thread of the application's
+// The server also ends, storing nothing, when the sign-in's completion window has passed, so a
+// sign-in nobody completes does not keep its port open. It runs on a thread of the application's
 // BackgroundTasks; it can be aborted at any of its waits, and it ends when the application stops.
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,22 +35,27 @@ struct CallbackParams {
 // The code and state, or the display text of the error that ended the server.
 using CallbackOutcome = std::variant<CallbackParams, std::string>;
 
-// Written at most once, by the server; a reader copies the outcome and leaves it in place.
+// Written at most once, by the server; a reader copies the outcome and leaves it in place. The
+// server closes the slot when it ends, after any store: a closed slot without an outcome will
+// never get one (the server was aborted or its window passed).
 class CallbackSlot {
  public:
   void store(CallbackOutcome outcome);
+  void close();
   [[nodiscard]] std::optional<CallbackOutcome> peek() const;
+  [[nodiscard]] bool closed() const;
 
  private:
   mutable std::mutex mutex_;
   std::optional<CallbackOutcome> outcome_;
+  bool closed_ = false;
 };
 
 // What one request to the callback listener says, read from its request line alone.
 struct CallbackRequest {
   enum class Answer {
-    NotFound,     // another path: refused with 404, the server goes on waiting
-    Nothing,      // no usable target or no code: the outcome's error, no page
+    NotFound,     // another path, or no usable target: refused with 404, the server goes on waiting
+    Nothing,      // the callback without a code: the outcome's error, no page
     ErrorPage,    // the provider's error: "Sign-in stopped" with `page_message`
     SuccessPage,  // the code: "Signed in"
   };
@@ -62,13 +70,23 @@ std::string html_escape(std::string_view text);
 std::string error_page_reply(std::string_view message);
 std::string success_page_reply();
 
-// The handle of a running server. Dropping it leaves the server running; abort() stops it.
+inline constexpr std::chrono::milliseconds kRequestHeadTime{10'000};
+
+struct CallbackServerLimits {
+  // The sign-in's completion window: when it has passed the server ends and frees the port.
+  std::chrono::milliseconds lifetime;
+  // How long one connection may take to send its request head before it is dropped.
+  std::chrono::milliseconds request_head_time = kRequestHeadTime;
+};
+
+// The handle of a running server; dropping it stops the server.
 class CallbackServerTask {
  public:
   // Starts the server on `tasks` with the listener and one share of the slot. Io "unable to
   // start OAuth callback listener: {}" when no thread can be had for it.
   static Result<CallbackServerTask> start(BackgroundTasks& tasks, CallbackListener listener,
-                                          std::shared_ptr<CallbackSlot> slot, std::string expected_path);
+                                          std::shared_ptr<CallbackSlot> slot, std::string expected_path,
+                                          CallbackServerLimits limits);
 
   // The server never outlives its handle: a sign-in that fails or unwinds after the server has
   // started frees the port instead of leaving it bound until a restart.

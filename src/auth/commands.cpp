@@ -33,15 +33,82 @@ std::string authorize_query(const AuthConfig& config, const PkceValues& pkce) {
                          {"code_challenge", pkce.code_challenge}});
 }
 
-// The callback's outcome, or nullopt when none came within the checks (or the application stops).
+// The callback's outcome, or nullopt when none came within the checks, the server ended without
+// one (its window passed, or a logout stopped it) or the application stops.
 std::optional<CallbackOutcome> wait_for_callback(const AuthState& state, const CallbackSlot& slot,
                                                  const StopSignal& stop) {
   const LoginTiming& timing = state.services().timing;
   for (int check = 1; check <= timing.max_checks; ++check) {
+    // Closed before the look: a server that stored and then closed is never taken for one that
+    // closed without storing.
+    const bool closed = slot.closed();
     if (auto outcome = slot.peek()) return outcome;
-    if (!stop.sleep_for(timing.poll_interval)) return std::nullopt;
+    if (closed || !stop.sleep_for(timing.poll_interval)) return std::nullopt;
   }
   return std::nullopt;
+}
+
+// What complete_login needs of the sign-in it finishes, copied while the lock was held.
+struct ClaimedLogin {
+  std::shared_ptr<CallbackSlot> slot;
+  std::string state;
+  std::string code_verifier;
+  std::string redirect_uri;
+};
+
+// Marks the sign-in in progress as being completed and copies what the completion needs; nullopt
+// when there is none to complete (none started, or another complete_login has it).
+std::optional<ClaimedLogin> claim_pending_login(AuthState& state) {
+  const auto lock = state.lock();
+  std::optional<PendingLogin>& pending = state.pending_login_locked();
+  if (!pending || pending->completing) return std::nullopt;
+  pending->completing = true;
+  return ClaimedLogin{pending->callback_slot, pending->state, pending->code_verifier, pending->redirect_uri};
+}
+
+// However complete_login ends, the sign-in it claimed ends with it: taken out of the state (which
+// stops its callback server), unless a logout or a newer sign-in has ended it already.
+class ClaimedLoginEnd {
+ public:
+  ClaimedLoginEnd(AuthState& state, const ClaimedLogin& claimed) : state_(state), claimed_(claimed) {}
+  ClaimedLoginEnd(const ClaimedLoginEnd&) = delete;
+  ClaimedLoginEnd& operator=(const ClaimedLoginEnd&) = delete;
+  ~ClaimedLoginEnd() {
+    if (taken_) return;
+    const auto lock = state_.lock();
+    take_locked();
+  }
+
+  // With the lock held. The claimed sign-in, or nullopt when it is no longer the one in progress.
+  std::optional<PendingLogin> take_locked() {
+    taken_ = true;
+    std::optional<PendingLogin>& pending = state_.pending_login_locked();
+    if (!pending || pending->callback_slot != claimed_.slot) return std::nullopt;
+    return std::exchange(pending, std::nullopt);
+  }
+
+ private:
+  AuthState& state_;
+  const ClaimedLogin& claimed_;
+  bool taken_ = false;
+};
+
+// Everything of a completion that may take long: the wait for the browser, the checks of its
+// callback and the code exchange with the provider. Runs without the lock.
+Result<StoredSession> finish_claimed_login(AuthState& state, const ClaimedLogin& claimed, const StopSignal& stop) {
+  const std::optional<CallbackOutcome> outcome = wait_for_callback(state, *claimed.slot, stop);
+  if (!outcome) return AppError::unauthorized(std::string(kLoginTimedOutMessage));
+  if (const auto* error_text = std::get_if<std::string>(&*outcome)) return AppError::unauthorized(*error_text);
+  const CallbackParams& params = std::get<CallbackParams>(*outcome);
+  if (!params.state || !constant_time_equals(*params.state, claimed.state)) {
+    return AppError::unauthorized(std::string(kStateMismatchMessage));
+  }
+  const AuthConfig config = ZQ_TRY([&state] {
+    const auto lock = state.lock();
+    return require_auth_config(state);
+  }());
+  return exchange_code_for_session(config, state.services(),
+                                   CodeExchange{params.code, claimed.code_verifier, claimed.redirect_uri}, stop.token());
 }
 
 }  // namespace
@@ -85,8 +152,11 @@ Result<std::string> start_login(AuthState& state, BackgroundTasks& tasks) {
   const SignInServices& services = state.services();
   if (const auto& pending = state.pending_login_locked()) {
     // A sign-in whose browser never came back (the page was reloaded, say) must not block the
-    // next one until a restart: once its completion window has passed it is replaced.
-    if (!completion_window_passed(state, *pending)) return AppError::unauthorized(std::string(kLoginInProgressMessage));
+    // next one until a restart: once its completion window has passed it is replaced. One that
+    // complete_login is finishing is not abandoned, whatever its age.
+    if (pending->completing || !completion_window_passed(state, *pending)) {
+      return AppError::unauthorized(std::string(kLoginInProgressMessage));
+    }
     abandon_pending_login(state);
   }
   const AuthConfig config = ZQ_TRY(require_auth_config(state));
@@ -97,8 +167,9 @@ Result<std::string> start_login(AuthState& state, BackgroundTasks& tasks) {
   if (!redirect.ok()) return AppError::io(std::string(redirect.error().message()));
   CallbackListener listener = ZQ_TRY(CallbackListener::bind(callback_address(*redirect)));
   auto slot = std::make_shared<CallbackSlot>();
+  const CallbackServerLimits limits{services.timing.completion_window(), services.timing.request_head_time};
   CallbackServerTask server =
-      ZQ_TRY(CallbackServerTask::start(tasks, std::move(listener), slot, std::string(redirect->path())));
+      ZQ_TRY(CallbackServerTask::start(tasks, std::move(listener), slot, std::string(redirect->path()), limits));
   state.pending_login_locked() =
       PendingLogin{pkce.code_verifier, pkce.state, config.redirect_uri, std::move(slot), std::move(server),
                    services.steady_now()};
@@ -125,26 +196,19 @@ Result<std::string> start_login(AuthState& state, BackgroundTasks& tasks) {
 }
 
 Result<AuthSessionView> complete_login(AuthState& state, const StopSignal& stop) {
+  const std::optional<ClaimedLogin> claimed = claim_pending_login(state);
+  if (!claimed) return AppError::unauthorized(std::string(kLoginNotStartedMessage));
+  ClaimedLoginEnd end{state, *claimed};
+  Result<StoredSession> session = finish_claimed_login(state, *claimed, stop);
+
+  // The new session is saved and installed in one hold of the lock, and only while this sign-in
+  // is still the one in progress: a logout issued meanwhile wins.
   const auto lock = state.lock();
-  std::optional<PendingLogin> pending = std::exchange(state.pending_login_locked(), std::nullopt);
-  if (!pending) return AppError::unauthorized(std::string(kLoginNotStartedMessage));
-
-  const std::optional<CallbackOutcome> outcome = wait_for_callback(state, *pending->callback_slot, stop);
-  if (!outcome) {
-    pending->server_task.abort();
-    return AppError::unauthorized(std::string(kLoginTimedOutMessage));
-  }
-  if (const auto* error_text = std::get_if<std::string>(&*outcome)) return AppError::unauthorized(*error_text);
-  const CallbackParams& params = std::get<CallbackParams>(*outcome);
-  if (!params.state || !constant_time_equals(*params.state, pending->state)) {
-    return AppError::unauthorized(std::string(kStateMismatchMessage));
-  }
-
-  const AuthConfig config = ZQ_TRY(require_auth_config(state));
-  StoredSession session = ZQ_TRY(exchange_code_for_session(
-      config, state.services(), CodeExchange{params.code, pending->code_verifier, pending->redirect_uri}, stop.token()));
-  ZQ_TRY_STATUS(save_session(*state.services().store, session));
-  state.session_locked() = std::move(session);
+  const std::optional<PendingLogin> finished = end.take_locked();
+  if (!finished) return AppError::unauthorized(std::string(kLoginNotStartedMessage));
+  if (!session.ok()) return std::move(session).error();
+  ZQ_TRY_STATUS(save_session(*state.services().store, *session));
+  state.session_locked() = std::move(session).value();
   return build_session_view(state);
 }
 

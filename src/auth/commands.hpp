@@ -51,9 +51,12 @@ Result<AuthSessionView> logout(AuthState& state);
 // the page's address.
 Result<std::string> start_login(AuthState& state, BackgroundTasks& tasks);
 
-// Waits (holding the lock) for the browser's return, exchanges the code, verifies the ID token,
-// saves and installs the session and replies its view. Whatever happens, the sign-in in progress
-// ends. `stop` cuts the wait and the provider requests short when the application stops.
+// Waits for the browser's return, exchanges the code, verifies the ID token, saves and installs
+// the session and replies its view. The lock is held only to claim the sign-in in progress and
+// to install the session, never through the wait or the provider's requests, so other commands
+// answer meanwhile. Whatever happens, the sign-in ends; when a logout or a newer sign-in ended it
+// first, nothing is installed and the reply is "Login has not been started.". `stop` cuts the
+// wait and the provider requests short when the application stops.
 Result<AuthSessionView> complete_login(AuthState& state, const StopSignal& stop);
 
 }  // namespace zelqor::auth

@@ -12,7 +12,9 @@
 
 namespace zelqor::auth {
 
-// The account name of the entry.
+// The service and account names of the entry. The service names the maker of the product, not
+// the application identifier, so that the entry does not move if the identifier ever changes.
+inline constexpr std::string_view kKeychainService = "dev.zelqor";
 inline constexpr std::string_view kSessionAccount = "auth-session";
 
 class CredentialStore {

@@ -1,7 +1,7 @@
 #pragma once
 
-// A mutex that admits waiters in arrival order (a ticket lock). The sign-in state is held for a
-// long wait while a sign-in completes; first-come order keeps a later caller from overtaking the
+// A mutex that admits waiters in arrival order (a ticket lock). The sign-in state is held while
+// the keychain is written or read; first-come order keeps a later caller from overtaking the
 // commands that queued before it.
 
 #include <condition_variable>

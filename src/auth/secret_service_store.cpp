@@ -28,7 +28,7 @@ std::string error_text(const ErrorHandle& error, const char* fallback) {
 
 class SecretServiceStore final : public CredentialStore {
  public:
-  explicit SecretServiceStore(std::string schema_name) : schema_name_(std::move(schema_name)) {
+  SecretServiceStore() : schema_name_(kKeychainService) {
     schema_.name = schema_name_.c_str();
     schema_.flags = SECRET_SCHEMA_NONE;
     schema_.attributes[0] = {kAccountAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
@@ -74,8 +74,8 @@ class SecretServiceStore final : public CredentialStore {
 
 }  // namespace
 
-std::unique_ptr<CredentialStore> make_secret_service_store(std::string schema_name) {
-  return std::make_unique<SecretServiceStore>(std::move(schema_name));
+std::unique_ptr<CredentialStore> make_secret_service_store() {
+  return std::make_unique<SecretServiceStore>();
 }
 
 }  // namespace zelqor::auth

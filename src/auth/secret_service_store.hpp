@@ -1,7 +1,7 @@
 #pragma once
 
 // The keychain of a Linux desktop: one item of the Secret Service (through libsecret), found by
-// a schema named after the application identifier and the attribute account = "auth-session".
+// the schema kKeychainService ("dev.zelqor") and the attribute account = "auth-session".
 // Without a session bus or a secret service every call fails with the library's text, at once;
 // nothing is written anywhere else.
 
@@ -12,6 +12,6 @@
 
 namespace zelqor::auth {
 
-std::unique_ptr<CredentialStore> make_secret_service_store(std::string schema_name);
+std::unique_ptr<CredentialStore> make_secret_service_store();
 
 }  // namespace zelqor::auth

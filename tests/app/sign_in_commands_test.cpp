@@ -94,23 +94,44 @@ TEST_F(SignInCommands, TheAccountPanelsRoundTrip) {
   EXPECT_EQ(store_->secret(), std::nullopt);
 }
 
-TEST_F(SignInCommands, TheRuntimeKeepsAnsweringWhileASignInWaits) {
+// While complete_login waits for the browser, every command that reads the signed-in subject
+// answers as it always does: a running crawl's progress, its report and the history never freeze
+// behind a sign-in. The completion is still waiting after each reply, so no reply waited for it.
+TEST_F(SignInCommands, EveryCommandThatReadsTheSessionAnswersWhileASignInWaits) {
+  const std::string crawl = R"({"url":"http://127.0.0.1:9/","mode":{"SiteCrawl":{"max_pages":5}},"localApplicable":false})";
+  const std::string started = call("start_audit", crawl);
+  ASSERT_TRUE(started.starts_with(R"({"ok":true,"value":)")) << started;
+  const std::string run_id = started.substr(std::string_view(R"({"ok":true,"value":)").size(),
+                                            started.size() - std::string_view(R"({"ok":true,"value":)").size() - 1);
+  const std::string run = R"({"runId":)" + run_id + "}";
   {
     std::lock_guard lock(mutex_);
     hold_browser_ = true;
   }
   ASSERT_TRUE(call("start_login").starts_with(R"({"ok":true,"value":"http://127.0.0.1:)"));
   std::future<std::string> completion = call_async("complete_login");
-  std::future<std::string> session = call_async("get_auth_session");  // waits for the sign-in's lock
 
-  // Commands that do not need the sign-in state answer meanwhile (the run and site lists apply the
-  // owner rule, so they read the session and queue behind the sign-in like get_auth_session).
-  EXPECT_TRUE(call("get_settings").starts_with(R"({"ok":true,"value":{)"));
-  EXPECT_TRUE(call("get_governor_state").starts_with(R"({"ok":true,"value":{"mode":"Polite")"));
-  EXPECT_EQ(completion.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-  EXPECT_EQ(session.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  const std::pair<std::string, std::string> commands[] = {
+      {"start_audit", R"({"url":"http://127.0.0.2:9/","mode":{"SiteCrawl":{"max_pages":5}},"localApplicable":false})"},
+      {"list_runs", R"({"targetId":null})"},
+      {"get_run", run},
+      {"get_run_pages", run},
+      {"get_findings", run},
+      {"get_page_findings", R"({"runId":)" + run_id + R"(,"pageId":1})"},
+      {"get_run_comparison", run},
+      {"get_run_evidence", run},
+      {"get_auth_session", "{}"},
+      {"list_sites", "{}"},
+  };
+  for (const auto& [command, body] : commands) {
+    const std::string reply = call(command, body);
+    EXPECT_TRUE(reply.starts_with(R"({"ok":true,)")) << command << ": " << reply;
+    EXPECT_EQ(completion.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << command;
+  }
+  EXPECT_EQ(call("get_auth_session"),
+            R"({"ok":true,"value":{"authenticated":false,"configured":true,"email":null,"groups":[]}})");
 
-  // The browser comes back; the sign-in ends, then the session read that queued behind it.
+  // The browser comes back; the sign-in ends, and the session view shows it.
   std::string url;
   {
     std::lock_guard lock(mutex_);
@@ -119,8 +140,37 @@ TEST_F(SignInCommands, TheRuntimeKeepsAnsweringWhileASignInWaits) {
   ASSERT_TRUE(provider_.browser()(url).ok());
   ASSERT_EQ(completion.wait_for(kReplyLimit), std::future_status::ready);
   EXPECT_TRUE(completion.get().starts_with(R"({"ok":true,"value":{"authenticated":true)"));
-  ASSERT_EQ(session.wait_for(kReplyLimit), std::future_status::ready);
-  EXPECT_TRUE(session.get().starts_with(R"({"ok":true,"value":{"authenticated":true)"));
+  EXPECT_TRUE(call("get_auth_session").starts_with(R"({"ok":true,"value":{"authenticated":true)"));
+}
+
+// A sign-out issued while the completion waits runs at once and wins: the completion installs
+// nothing and the browser coming back later finds the port closed.
+TEST_F(SignInCommands, ASignOutDuringTheWaitWins) {
+  {
+    std::lock_guard lock(mutex_);
+    hold_browser_ = true;
+  }
+  ASSERT_TRUE(call("start_login").starts_with(R"({"ok":true)"));
+  std::future<std::string> completion = call_async("complete_login");
+  EXPECT_EQ(call("start_login"),
+            R"({"ok":false,"error":{"message":"Sign-in is already in progress.","type":"Unauthorized"}})");
+  EXPECT_EQ(call("logout"),
+            R"({"ok":true,"value":{"authenticated":false,"configured":true,"email":null,"groups":[]}})");
+  ASSERT_EQ(completion.wait_for(kReplyLimit), std::future_status::ready);
+  EXPECT_EQ(completion.get(),
+            R"({"ok":false,"error":{"message":"Login has not been started.","type":"Unauthorized"}})");
+
+  std::string url;
+  {
+    std::lock_guard lock(mutex_);
+    url = held_url_;
+  }
+  const auto callback_status = std::make_shared<int>(-1);
+  ASSERT_TRUE(provider_.browser(callback_status)(url).ok());
+  EXPECT_EQ(*callback_status, 0);  // the callback found nobody listening
+  EXPECT_EQ(call("get_auth_session"),
+            R"({"ok":true,"value":{"authenticated":false,"configured":true,"email":null,"groups":[]}})");
+  EXPECT_EQ(store_->secret(), std::nullopt);
 }
 
 TEST_F(SignInCommands, ShutdownDoesNotWaitForTheBrowser) {

@@ -43,19 +43,27 @@ TEST(AuthConfig, WhatCountsAsConfigured) {
       {"a service address of REPLACE_ME", &AuthConfig::api_base_url, "REPLACE_ME", false},
       {"a service address of plain words", &AuthConfig::api_base_url, "plain words", false},
       {"a service address of any scheme", &AuthConfig::api_base_url, "mailto:ops@zelqor.test", true},
+      // The browser must come back to where the listener waits: plain http, a loopback host and
+      // a port written out; the listener must never be reachable from the network.
       {"a redirect that is a bare path", &AuthConfig::redirect_uri, "/callback", false},
       {"a redirect written host:port (host read as scheme, no host)", &AuthConfig::redirect_uri,
-       "localhost:9472", true},
+       "localhost:9472", false},
       {"a redirect on localhost", &AuthConfig::redirect_uri, "http://localhost:9472/callback", true},
-      {"a redirect on 127.0.0.0/8", &AuthConfig::redirect_uri, "http://127.8.9.10/cb", true},
+      {"a redirect on 127.0.0.0/8", &AuthConfig::redirect_uri, "http://127.8.9.10:9000/cb", true},
       {"a redirect on [::1]", &AuthConfig::redirect_uri, "http://[::1]:9472/cb", true},
-      // The listener must never be reachable from the network.
+      {"a redirect without a port", &AuthConfig::redirect_uri, "http://127.0.0.1/cb", false},
+      {"a redirect whose port is http's own (the parser drops it)", &AuthConfig::redirect_uri,
+       "http://127.0.0.1:80/cb", false},
+      {"a redirect over https", &AuthConfig::redirect_uri, "https://127.0.0.1:9472/cb", false},
+      {"a file: redirect", &AuthConfig::redirect_uri, "file:///tmp/callback", false},
+      {"a file: redirect naming a loopback host", &AuthConfig::redirect_uri, "file://127.0.0.1/cb", false},
+      {"a redirect of another scheme with a port", &AuthConfig::redirect_uri, "ftp://127.0.0.1:9472/cb", false},
       {"a redirect on another host", &AuthConfig::redirect_uri, "http://zelqor.test:9472/cb", false},
-      {"a redirect on a host named REPLACE_ME", &AuthConfig::redirect_uri, "http://REPLACE_ME/cb", false},
+      {"a redirect on a host named REPLACE_ME", &AuthConfig::redirect_uri, "http://REPLACE_ME:9472/cb", false},
       {"a redirect on all interfaces", &AuthConfig::redirect_uri, "http://0.0.0.0:9472/cb", false},
       {"a redirect on a private address", &AuthConfig::redirect_uri, "http://192.168.1.5:9472/cb", false},
-      {"a redirect on a name that starts like loopback", &AuthConfig::redirect_uri, "http://127.0.0.1.evil.test/",
-       false},
+      {"a redirect on a name that starts like loopback", &AuthConfig::redirect_uri,
+       "http://127.0.0.1.evil.test:9472/", false},
   };
   for (const Case& c : cases) {
     AuthConfig config = filled_in();

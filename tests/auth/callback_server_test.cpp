@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+#include <vector>
+
 #include "callback_test_client.hpp"
 
 namespace zelqor::auth {
@@ -12,11 +16,15 @@ using testing::send_request;
 
 class CallbackServer : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start_server({std::chrono::minutes(1)}); }
+
+  void start_server(CallbackServerLimits limits) {
+    server_.reset();
+    slot_ = std::make_shared<CallbackSlot>();
     auto listener = CallbackListener::bind({"127.0.0.1", 0});
     ASSERT_TRUE(listener.ok()) << listener.error().display_text();
     port_ = listener->port();
-    auto server = CallbackServerTask::start(tasks_, std::move(listener).value(), slot_, "/callback");
+    auto server = CallbackServerTask::start(tasks_, std::move(listener).value(), slot_, "/callback", limits);
     ASSERT_TRUE(server.ok());
     server_.emplace(std::move(server).value());
   }
@@ -90,26 +98,111 @@ INSTANTIATE_TEST_SUITE_P(
                      stopped("a&amp;b&lt;c&quot;d&#39;e&gt;"), std::string("Unauthorized: a&b<c\"d'e>")},
         CallbackCase{"no code: no reply", request_line("/callback?state=xyz"), "",
                      std::string("Unauthorized: OAuth callback missing authorization code.")},
-        CallbackCase{"a browser that sends nothing", "", "",
-                     std::string("Unauthorized: OAuth callback did not include a request target.")},
-        CallbackCase{"a line without a target", "GET\r\n\r\n", "",
-                     std::string("Unauthorized: OAuth callback did not include a request target.")},
-        CallbackCase{"a target that makes no URL", request_line(":99999/callback?code=c"), "",
-                     std::string("Unauthorized: invalid callback URL: invalid port number")},
         CallbackCase{"a request cut at 8192 bytes", request_line("/callback?pad=" + std::string(9000, 'a') + "&code=late"),
                      "", std::string("Unauthorized: OAuth callback missing authorization code.")}),
     [](const ::testing::TestParamInfo<CallbackCase>& info) { return "Case" + std::to_string(info.index); });
 
-TEST_F(CallbackServer, ARequestForAnotherPathIsRefusedAndTheServerWaitsOn) {
-  EXPECT_EQ(send_request(port_, request_line("/favicon.ico")),
-            "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-  EXPECT_EQ(send_request(port_, request_line("/callback/extra?code=evil&state=s")),
-            "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+const std::string kNotFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+// Connections that stay open until the case's callback has been answered.
+using OpenConnections = std::vector<UniqueFd>;
+
+// What a browser or the system sends to the port besides the callback (a speculative preconnect,
+// a port check, a stray request, a head in pieces), followed by the browser's real callback:
+// none of it ends the sign-in, and the callback is answered and stored.
+struct TrafficCase {
+  const char* what;
+  std::function<OpenConnections(std::uint16_t port)> before;
+  std::vector<std::string> callback;  // sent piece by piece
+
+  friend void PrintTo(const TrafficCase& c, std::ostream* out) { *out << c.what; }
+};
+
+OpenConnections nothing_left_open(std::uint16_t) { return {}; }
+
+OpenConnections silent_connections(std::uint16_t port, int count) {
+  OpenConnections open;
+  for (int i = 0; i < count; ++i) open.emplace_back(testing::connect_loopback(port));
+  return open;
+}
+
+const std::vector<std::string> kCallback = {request_line("/callback?code=good&state=s")};
+
+class OrdinaryTraffic : public CallbackServer, public ::testing::WithParamInterface<TrafficCase> {};
+
+TEST_P(OrdinaryTraffic, LeavesTheSignInToTheCallback) {
+  const TrafficCase& c = GetParam();
+  const OpenConnections open = c.before(port_);
+  EXPECT_EQ(testing::send_pieces(port_, c.callback), kSignedIn) << c.what;
+  EXPECT_EQ(outcome(), CallbackOutcome(CallbackParams{"good", "s"})) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OrdinaryTraffic,
+    ::testing::Values(
+        TrafficCase{"a connect and close",
+                    [](std::uint16_t port) {
+                      ::close(testing::connect_loopback(port));
+                      return OpenConnections{};
+                    },
+                    kCallback},
+        TrafficCase{"a connection that ends its sending side without a request",
+                    [](std::uint16_t port) {
+                      EXPECT_EQ(testing::send_pieces(port, {}), "");
+                      return OpenConnections{};
+                    },
+                    kCallback},
+        TrafficCase{"requests for other paths, or without a usable target",
+                    [](std::uint16_t port) {
+                      for (const std::string& request :
+                           {request_line("/favicon.ico"), request_line("/callback/extra?code=evil&state=s"),
+                            std::string("GET\r\n\r\n"), request_line(":99999/callback?code=evil")}) {
+                        EXPECT_EQ(send_request(port, request), kNotFound) << request;
+                      }
+                      return OpenConnections{};
+                    },
+                    kCallback},
+        TrafficCase{"a head far over the size bound, for another path",
+                    [](std::uint16_t port) {
+                      (void)send_request(port, request_line("/other?pad=" + std::string(100'000, 'a')));
+                      return OpenConnections{};
+                    },
+                    kCallback},
+        TrafficCase{"a silent connection left open", [](std::uint16_t port) { return silent_connections(port, 1); },
+                    kCallback},
+        TrafficCase{"more silent connections than the server keeps",
+                    [](std::uint16_t port) { return silent_connections(port, 40); }, kCallback},
+        TrafficCase{"a callback head that stops before its end and stays open",
+                    [](std::uint16_t port) {
+                      OpenConnections open = silent_connections(port, 1);
+                      const std::string part = "GET /callback?code=evil&state=s HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+                      ::send(open[0].get(), part.data(), part.size(), MSG_NOSIGNAL);
+                      return open;
+                    },
+                    kCallback},
+        TrafficCase{"the callback's head in three writes", nothing_left_open,
+                    {"GET /callback?code=go", "od&state=s HTTP/1.1\r\nHost: 127.0.0.1\r\n", "\r\n"}}),
+    [](const ::testing::TestParamInfo<TrafficCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(CallbackServer, AConnectionThatSendsNoWholeHeadInItsTimeIsDropped) {
+  start_server({std::chrono::minutes(1), std::chrono::milliseconds(100)});
+  const OpenConnections open = silent_connections(port_, 2);
+  const std::string part = "GET /callback?code=late HTTP/1.1\r\n";
+  ::send(open[1].get(), part.data(), part.size(), MSG_NOSIGNAL);
+  for (const UniqueFd& connection : open) EXPECT_EQ(testing::read_reply(connection.get()), "");  // closed, no reply
   EXPECT_FALSE(server_->ended());
   EXPECT_EQ(slot_->peek(), std::nullopt);
 
-  EXPECT_EQ(send_request(port_, request_line("/callback?code=good&state=s")), kSignedIn);
+  EXPECT_EQ(send_request(port_, kCallback[0]), kSignedIn);
   EXPECT_EQ(outcome(), CallbackOutcome(CallbackParams{"good", "s"}));
+}
+
+TEST_F(CallbackServer, TheServerEndsWhenItsWindowHasPassed) {
+  start_server({std::chrono::milliseconds(200)});
+  EXPECT_TRUE(eventually([&] { return server_->ended(); }));
+  EXPECT_TRUE(slot_->closed());
+  EXPECT_EQ(slot_->peek(), std::nullopt);
+  EXPECT_EQ(send_request(port_, kCallback[0]), std::nullopt);  // a browser coming back now finds nobody
 }
 
 TEST_F(CallbackServer, AfterTheCallbackThePortRefusesConnections) {
@@ -124,6 +217,7 @@ TEST_F(CallbackServer, AnAbortStoresNothingAndFreesThePort) {
   ASSERT_GE(waiting, 0);
   server_->abort();
   EXPECT_TRUE(server_->ended());
+  EXPECT_TRUE(slot_->closed());
   EXPECT_EQ(slot_->peek(), std::nullopt);
   ::close(waiting);
   EXPECT_TRUE(CallbackListener::bind({"127.0.0.1", port_}).ok());

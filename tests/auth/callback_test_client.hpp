@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
+
 #include "support/bounded_wait.hpp"
 
 namespace zelqor::auth::testing {
@@ -32,18 +35,10 @@ inline int connect_loopback(std::uint16_t port) {
   return fd;
 }
 
-// The reply, or nullopt when the connection was refused. An empty `request` connects and closes
-// its sending side at once.
-inline std::optional<std::string> send_request(std::uint16_t port, std::string_view request) {
-  const int fd = connect_loopback(port);
-  if (fd < 0) return std::nullopt;
-  if (request.empty()) {
-    ::shutdown(fd, SHUT_WR);
-  } else {
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  }
+// Everything the server sends until it closes the connection, within a time limit.
+inline std::string read_reply(int fd) {
   std::string reply;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + test_support::kStuckAfter;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd watch{fd, POLLIN, 0};
@@ -56,8 +51,32 @@ inline std::optional<std::string> send_request(std::uint16_t port, std::string_v
     if (count <= 0) break;
     reply.append(buffer, static_cast<std::size_t>(count));
   }
+  return reply;
+}
+
+// The reply to `pieces` sent one after another, each as a TCP write of its own with a pause
+// between, as a browser may split a request head; nullopt when the connection was refused. No
+// piece at all connects and closes the sending side at once.
+inline std::optional<std::string> send_pieces(std::uint16_t port, const std::vector<std::string>& pieces) {
+  const int fd = connect_loopback(port);
+  if (fd < 0) return std::nullopt;
+  const int no_delay = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
+  for (std::size_t index = 0; index < pieces.size(); ++index) {
+    if (index > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::send(fd, pieces[index].data(), pieces[index].size(), MSG_NOSIGNAL);
+  }
+  if (pieces.empty()) ::shutdown(fd, SHUT_WR);
+  std::string reply = read_reply(fd);
   ::close(fd);
   return reply;
+}
+
+// The reply, or nullopt when the connection was refused. An empty `request` connects and closes
+// its sending side at once.
+inline std::optional<std::string> send_request(std::uint16_t port, std::string_view request) {
+  if (request.empty()) return send_pieces(port, {});
+  return send_pieces(port, {std::string(request)});
 }
 
 using test_support::eventually;

@@ -14,7 +14,7 @@ namespace {
 // the Io paths of the session store, never a crash or a wait.
 TEST(SecretServiceStore, WithoutASessionBusEveryCallFailsAtOnce) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zelqor-test-bus", 1);
-  const auto store = make_secret_service_store("app.zelqor.desktop");
+  const auto store = make_secret_service_store();
   const auto before = std::chrono::steady_clock::now();
   const auto loaded = load_session(*store);
   ASSERT_FALSE(loaded.ok());

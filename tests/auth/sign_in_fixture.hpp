@@ -63,6 +63,11 @@ class SignInTest : public ::testing::Test {
     auto lock = state_->lock();
     return state_->pending_login_locked().has_value();
   }
+  // A complete_login has claimed the sign-in in progress and waits for it or finishes it.
+  bool completing() {
+    auto lock = state_->lock();
+    return state_->pending_login_locked() && state_->pending_login_locked()->completing;
+  }
   bool port_is_free() const { return CallbackListener::bind({"127.0.0.1", port_}).ok(); }
 
   test_support::FakeIdentityProvider provider_;
@@ -72,7 +77,8 @@ class SignInTest : public ::testing::Test {
   std::shared_ptr<int> callback_status_ = std::make_shared<int>(0);
   BrowserOpener browser_ = provider_.browser(callback_status_);
   std::atomic<std::int64_t> steady_ms_{1'000'000};
-  LoginTiming timing_{std::chrono::milliseconds(5), 400, std::chrono::seconds(10)};
+  // A completion window of 20 s: no test here waits through it unless it shortens it.
+  LoginTiming timing_{std::chrono::milliseconds(5), 4000, std::chrono::seconds(10)};
   BackgroundTasks tasks_;
   StopSignal stop_;
   std::unique_ptr<AuthState> state_;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <memory>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +15,7 @@
 namespace zelqor::auth {
 namespace {
 
+using testing::eventually;
 using testing::kNow;
 using testing::SignInTest;
 using test_support::FakeAccount;
@@ -19,6 +23,9 @@ using test_support::ProviderReply;
 
 std::string error_text(const Result<AuthSessionView>& result) {
   return result.ok() ? "signed in" : result.error().display_text();
+}
+std::string start_error_text(const Result<std::string>& result) {
+  return result.ok() ? "started" : result.error().display_text();
 }
 
 TEST_F(SignInTest, ABrowserSignInEndsInAStoredSessionAndItsView) {
@@ -73,11 +80,17 @@ TEST_F(SignInTest, StartRefusals) {
   start(placeholder);
   EXPECT_EQ(start_login(*state_, tasks_).error().display_text(),
             "Service unavailable: Authentication is not configured for this build.");
-  AuthConfig remote = config_;
-  remote.redirect_uri = "http://192.0.2.10:" + std::to_string(port_) + "/callback";
-  start(remote);
-  EXPECT_EQ(start_login(*state_, tasks_).error().display_text(),
-            "Service unavailable: Authentication is not configured for this build.");
+  // Redirect addresses the browser could not bring back to a loopback listener: nothing listens.
+  for (const std::string& redirect : {"http://192.0.2.10:" + std::to_string(port_) + "/callback",
+                                      std::string("file:///callback"), std::string("http://127.0.0.1/callback")}) {
+    AuthConfig unusable = config_;
+    unusable.redirect_uri = redirect;
+    start(unusable);
+    EXPECT_EQ(start_error_text(start_login(*state_, tasks_)),
+              "Service unavailable: Authentication is not configured for this build.")
+        << redirect;
+    EXPECT_FALSE(pending()) << redirect;
+  }
   EXPECT_TRUE(port_is_free());
   EXPECT_EQ(provider_.authorize_visits(), 0);
 }
@@ -131,6 +144,99 @@ TEST_F(SignInTest, OneSignInAtATimeUntilItsWindowHasPassed) {
   ASSERT_TRUE(start_login(*state_, tasks_).ok());
   EXPECT_EQ(*callback_status_, 200);
   EXPECT_TRUE(complete_login(*state_, stop_).ok());
+}
+
+TEST_F(SignInTest, ASignInNobodyCompletesClosesItsPortWhenItsWindowPasses) {
+  browser_ = [](const std::string&) -> Status<std::string> { return {}; };  // the page is never completed
+  timing_.max_checks = 20;  // a window of 100 ms
+  start();
+  ASSERT_TRUE(start_login(*state_, tasks_).ok());
+  EXPECT_TRUE(eventually([&] { return port_is_free(); }));
+  // A completion asked for afterwards learns at once that the sign-in is over.
+  EXPECT_EQ(error_text(complete_login(*state_, stop_)), "Unauthorized: Login timed out.");
+  EXPECT_FALSE(pending());
+}
+
+// While complete_login waits for the browser, the sign-in state stays free: the session view
+// answers with the session as it was, a second start or completion is refused at once, and the
+// sign-in still completes when the browser comes back, even after its window has passed by the
+// state's clock (a sign-in being completed is never replaced).
+TEST_F(SignInTest, WhileACompletionWaitsTheStateAnswersAndRefusesASecondSignIn) {
+  StoredSession previous;
+  previous.sub = "earlier";
+  previous.email = "old@example.com";
+  start(config_, previous);
+  std::string held_address;
+  browser_ = [&](const std::string& url) -> Status<std::string> {
+    held_address = url;
+    return {};
+  };
+  ASSERT_TRUE(start_login(*state_, tasks_).ok());
+  auto completion = std::async(std::launch::async, [this] { return complete_login(*state_, stop_); });
+  ASSERT_TRUE(eventually([&] { return completing(); }));
+
+  EXPECT_EQ(get_auth_session(*state_), (AuthSessionView{true, true, "old@example.com", {}}));
+  EXPECT_EQ(state_->current_session(), previous);
+  EXPECT_EQ(error_text(complete_login(*state_, stop_)), "Unauthorized: Login has not been started.");
+  steady_ms_ += timing_.completion_window().count();
+  EXPECT_EQ(start_error_text(start_login(*state_, tasks_)), "Unauthorized: Sign-in is already in progress.");
+  EXPECT_FALSE(test_support::ready_within(completion, std::chrono::milliseconds(0)));
+
+  ASSERT_TRUE(provider_.browser()(held_address).ok());
+  ASSERT_TRUE(test_support::ready_within(completion));
+  const auto completed = completion.get();
+  ASSERT_TRUE(completed.ok()) << error_text(completed);
+  EXPECT_EQ(*completed, (AuthSessionView{true, true, "ana@example.com", {"staff"}}));
+  EXPECT_EQ(state_->current_session()->sub, "user-1");
+  EXPECT_FALSE(pending());
+}
+
+// A sign-out while a completion is under way wins, whether the completion still waits for the
+// browser or is exchanging the code: the completion installs and stores nothing.
+TEST_F(SignInTest, ASignOutDuringACompletionLeavesTheUserSignedOut) {
+  enum class Phase { WaitingForTheBrowser, ExchangingTheCode };
+  for (const Phase phase : {Phase::WaitingForTheBrowser, Phase::ExchangingTheCode}) {
+    SCOPED_TRACE(phase == Phase::WaitingForTheBrowser ? "waiting for the browser" : "exchanging the code");
+    StoredSession previous;
+    previous.sub = "earlier";
+    ASSERT_TRUE(save_session(*store_, previous).ok());
+    start(config_, previous);
+    const int writes_before = store_->writes();
+    const std::size_t exchanges_before = provider_.token_requests().size();
+    // Released by the test, or at the latest when this round ends, so the provider never hangs.
+    const auto released = std::make_shared<std::atomic<bool>>(false);
+    const struct Release {
+      std::shared_ptr<std::atomic<bool>> flag;
+      ~Release() { flag->store(true); }
+    } release{released};
+    if (phase == Phase::WaitingForTheBrowser) {
+      browser_ = [](const std::string&) -> Status<std::string> { return {}; };
+    } else {
+      browser_ = provider_.browser();
+      provider_.set_token_reply([released](const FormPairs&) -> std::optional<ProviderReply> {
+        eventually([&] { return released->load(); });
+        return std::nullopt;  // the provider's usual reply
+      });
+    }
+    ASSERT_TRUE(start_login(*state_, tasks_).ok());
+    auto completion = std::async(std::launch::async, [this] { return complete_login(*state_, stop_); });
+    if (phase == Phase::WaitingForTheBrowser) {
+      ASSERT_TRUE(eventually([&] { return completing(); }));
+    } else {
+      ASSERT_TRUE(eventually([&] { return provider_.token_requests().size() == exchanges_before + 1; }));
+    }
+
+    EXPECT_EQ(logout(*state_).value(), (AuthSessionView{false, true, std::nullopt, {}}));
+    released->store(true);
+    ASSERT_TRUE(test_support::ready_within(completion));
+    EXPECT_EQ(error_text(completion.get()), "Unauthorized: Login has not been started.");
+    EXPECT_EQ(state_->current_session(), std::nullopt);
+    EXPECT_EQ(store_->secret(), std::nullopt);
+    EXPECT_EQ(store_->writes(), writes_before);
+    EXPECT_FALSE(pending());
+    EXPECT_TRUE(port_is_free());
+    provider_.set_token_reply(nullptr);
+  }
 }
 
 TEST_F(SignInTest, CompletionWithoutAStartOrWithoutABrowser) {
