@@ -202,7 +202,7 @@ describe("useRun", () => {
     expect(callsTo("get_run")).toHaveLength(3);
   });
 
-  test("an older tick's reply that arrives after the one that saw Done changes nothing", async () => {
+  test("a tick waits for the reply before it, so an older status never lands after Done", async () => {
     const replies: Deferred<RunSummary>[] = [];
     mockCommands({
       ...doneReads(),
@@ -215,11 +215,13 @@ describe("useRun", () => {
     const { result } = renderHook(() => useRun(1));
     await settle(() => replies[0].resolve(runSummary({ status: CRAWLING })));
 
-    // Two ticks in flight; the second one answers first.
-    await advance(RUN_POLL_MS * 2);
+    // A slow reply: the ticks that fall while it is out call nothing.
+    await advance(RUN_POLL_MS * 3);
+    expect(replies).toHaveLength(2);
+    await settle(() => replies[1].resolve(runSummary({ status: CRAWLING })));
+    await advance(RUN_POLL_MS);
     expect(replies).toHaveLength(3);
     await settle(() => replies[2].resolve(runSummary({ status: "Done" })));
-    await settle(() => replies[1].resolve(runSummary({ status: CRAWLING })));
 
     expect(result.current.run?.status).toBe("Done");
     expect(result.current.findings).toEqual([FINDING]);

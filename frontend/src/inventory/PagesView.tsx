@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ApiClient } from "../api/client";
 import { isTerminalStatus } from "../api/status";
-import type { Finding, RunSummary } from "../api/types";
+import type { Finding, PageRow, RunSummary } from "../api/types";
 import { useElementSize } from "../hooks/useElementSize";
+import { usePolledCommand } from "../hooks/usePolledCommand";
 import { useRunPages, type RunPagesState } from "../hooks/useRunPages";
 import { PageScorecard } from "./scorecard/PageScorecard";
 import { defaultSelection } from "./defaultSelection";
@@ -108,20 +109,18 @@ function PagesInventory({ runId, pages, state, onNewAudit }: PagesInventoryProps
 
   // A reply for a page that is no longer selected (or for an older row object) is dropped.
   useEffect(() => {
-    if (!selectedRow || selectedRow.finding_count === 0) {
-      setFindings(NO_FINDINGS);
-      return;
-    }
-    let current = true;
-    setFindings({ list: [], loading: true, error: false });
-    ApiClient.audit.getPageFindings(runId, selectedRow.id).then(
-      (list) => current && setFindings({ list, loading: false, error: false }),
-      () => current && setFindings({ list: [], loading: false, error: true }),
-    );
-    return () => {
-      current = false;
-    };
-  }, [runId, selectedRow]);
+    const hasFindings = selectedRow !== null && selectedRow.finding_count > 0;
+    setFindings(hasFindings ? { list: [], loading: true, error: false } : NO_FINDINGS);
+  }, [selectedRow]);
+  const loadFindings = useCallback(
+    () => ApiClient.audit.getPageFindings(runId, (selectedRow as PageRow).id),
+    [runId, selectedRow],
+  );
+  usePolledCommand({
+    call: selectedRow && selectedRow.finding_count > 0 ? loadFindings : null,
+    onReply: (list) => setFindings({ list, loading: false, error: false }),
+    onFailure: () => setFindings({ list: [], loading: false, error: true }),
+  });
 
   const changeSearch = (text: string) => {
     setSearch(text);
