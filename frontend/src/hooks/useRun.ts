@@ -1,8 +1,9 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback } from "react";
 import { ApiClient } from "../api/client";
 import { runErrorText } from "../api/errors";
 import { isTerminalStatus } from "../api/status";
 import type { Finding, RunComparison, RunEvidence, RunSummary } from "../api/types";
+import { useKeyedState } from "./useKeyedState";
 import { useMounted } from "./useMounted";
 import { usePolledCommand } from "./usePolledCommand";
 
@@ -46,12 +47,8 @@ async function loadRunStep(runId: number): Promise<RunStep> {
 // Follows one run until it reaches a terminal status, then loads its findings, evidence and
 // comparison once. Each run id starts a fresh cycle; replies of an abandoned cycle are ignored.
 export function useRun(runId: number | null): RunState {
-  const [data, setData] = useState<RunData>(INITIAL);
-  const mounted = useMounted();
-
-  useEffect(() => {
-    setData(INITIAL);
-  }, [runId]);
+  const [data, setData] = useKeyedState<RunData>(runId, INITIAL);
+  const isMounted = useMounted();
 
   const call = useCallback(() => loadRunStep(runId as number), [runId]);
   usePolledCommand<RunStep>({
@@ -76,10 +73,10 @@ export function useRun(runId: number | null): RunState {
       try {
         await ApiClient.audit.cancel(id);
       } catch (failure) {
-        if (mounted.current) setData((current) => ({ ...current, error: runErrorText(failure) }));
+        if (isMounted()) setData((current) => ({ ...current, error: runErrorText(failure) }));
       }
     },
-    [mounted],
+    [isMounted, setData],
   );
 
   return { ...data, cancelAudit };

@@ -1,7 +1,8 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback } from "react";
 import { ApiClient } from "../api/client";
 import { commandErrorText } from "../api/errors";
 import type { PageRow, PagesSummary } from "../api/types";
+import { useKeyedState } from "./useKeyedState";
 import { usePolledCommand } from "./usePolledCommand";
 
 export type RunPagesState = {
@@ -22,17 +23,13 @@ const INITIAL: Loaded = { pages: [], summary: null, loaded: false, error: null }
 // The captured pages of one run, loaded when the run changes and on request; never polled. Only
 // the newest load's reply is applied.
 export function useRunPages(runId: number | null): RunPagesState {
-  const [state, setState] = useState<Loaded>(INITIAL);
-
-  useEffect(() => {
-    setState(INITIAL);
-  }, [runId]);
+  const [state, setState] = useKeyedState<Loaded>(runId, INITIAL);
 
   const call = useCallback(() => {
     // Rows already shown stay on screen while they reload.
     setState((current) => ({ ...current, error: null }));
     return ApiClient.audit.getPages(runId as number);
-  }, [runId]);
+  }, [runId, setState]);
   const refresh = usePolledCommand({
     call: runId === null ? null : call,
     onReply: ({ pages, summary }) => setState({ pages, summary, loaded: true, error: null }),

@@ -1,7 +1,8 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback } from "react";
 import { ApiClient } from "../api/client";
 import { isTerminalStatus } from "../api/status";
 import type { RunSummary } from "../api/types";
+import { useKeyedState } from "./useKeyedState";
 import { usePolledCommand } from "./usePolledCommand";
 
 export const RUNS_POLL_MS = 1500;
@@ -14,11 +15,7 @@ const hasUnfinishedRun = (runs: RunSummary[]) => runs.some((run) => !isTerminalS
 // is dropped: applied, it would replace the new site's runs, and with only finished runs in it
 // nothing would poll again.
 export function useRuns(siteId: number | null): RunsState {
-  const [runs, setRuns] = useState<RunSummary[]>([]);
-
-  useEffect(() => {
-    if (siteId === null) setRuns([]);
-  }, [siteId]);
+  const [runs, setRuns] = useKeyedState<RunSummary[]>(siteId, []);
 
   const call = useCallback(() => ApiClient.audit.listRuns(siteId as number), [siteId]);
   const refresh = usePolledCommand({
