@@ -1,7 +1,7 @@
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { RunStatus, RunSummary } from "../api/types";
-import { advance, callsTo, deferred, mockCommands, settle, type Deferred } from "../test/commands";
+import { advance, callsTo, deferred, deferredReplies, mockCommands, settle } from "../test/commands";
 import { CRAWLING, runSummary } from "../test/fixtures";
 import { RUN_POLL_MS, useRun } from "./useRun";
 
@@ -203,15 +203,8 @@ describe("useRun", () => {
   });
 
   test("a tick waits for the reply before it, so an older status never lands after Done", async () => {
-    const replies: Deferred<RunSummary>[] = [];
-    mockCommands({
-      ...doneReads(),
-      get_run: () => {
-        const reply = deferred<RunSummary>();
-        replies.push(reply);
-        return reply.promise;
-      },
-    });
+    const { replies, handler } = deferredReplies<RunSummary>();
+    mockCommands({ ...doneReads(), get_run: handler });
     const { result } = renderHook(() => useRun(1));
     await settle(() => replies[0].resolve(runSummary({ status: CRAWLING })));
 

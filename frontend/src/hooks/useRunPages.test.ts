@@ -1,7 +1,7 @@
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { RunPages } from "../api/types";
-import { advance, deferred, mockCommands, settle, type Deferred } from "../test/commands";
+import { advance, deferredReplies, mockCommands, settle, type Deferred } from "../test/commands";
 import { pageRow, pagesSummary } from "../test/fixtures";
 import { useRunPages } from "./useRunPages";
 
@@ -23,14 +23,8 @@ describe("useRunPages", () => {
     ["a reply", (reply: Deferred<RunPages>) => reply.resolve(pagesOf(1))],
     ["a failure", (reply: Deferred<RunPages>) => reply.reject({ type: "Database", message: "locked" })],
   ])("%s of the first load that answers after a refresh's newer rows changes nothing", async (_, answerLate) => {
-    const replies: Deferred<RunPages>[] = [];
-    mockCommands({
-      get_run_pages: () => {
-        const reply = deferred<RunPages>();
-        replies.push(reply);
-        return reply.promise;
-      },
-    });
+    const { replies, handler } = deferredReplies<RunPages>();
+    mockCommands({ get_run_pages: handler });
     const { result } = renderHook(() => useRunPages(7));
     await advance(0);
     await settle(() => void result.current.refresh());

@@ -1,7 +1,7 @@
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { RunSummary } from "../api/types";
-import { advance, callsTo, deferred, mockCommands, settle, type Deferred } from "../test/commands";
+import { advance, callsTo, deferred, deferredReplies, mockCommands, settle } from "../test/commands";
 import { CRAWLING, runSummary } from "../test/fixtures";
 import { RUNS_POLL_MS, useRuns } from "./useRuns";
 
@@ -81,14 +81,8 @@ describe("useRuns after a site switch", () => {
 
 describe("useRuns with a poll and a refresh out at once", () => {
   test("the poll's older list answering last does not undo the refresh's newer one", async () => {
-    const replies: Deferred<RunSummary[]>[] = [];
-    mockCommands({
-      list_runs: () => {
-        const reply = deferred<RunSummary[]>();
-        replies.push(reply);
-        return reply.promise;
-      },
-    });
+    const { replies, handler } = deferredReplies<RunSummary[]>();
+    mockCommands({ list_runs: handler });
     const { result } = renderHook(() => useRuns(1));
     await settle(() => replies[0].resolve([runSummary({ status: CRAWLING })]));
     await advance(RUNS_POLL_MS);

@@ -1,7 +1,7 @@
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { SiteSummary } from "../api/types";
-import { advance, callsTo, deferred, mockCommands, settle, type Deferred } from "../test/commands";
+import { advance, callsTo, deferredReplies, mockCommands, settle } from "../test/commands";
 import { CRAWLING, siteSummary } from "../test/fixtures";
 import { SITES_POLL_MS, useSites } from "./useSites";
 
@@ -79,14 +79,8 @@ describe("useSites", () => {
 
 describe("useSites with a poll and a refresh out at once", () => {
   test("the poll's older list answering last does not undo the refresh's newer one", async () => {
-    const replies: Deferred<SiteSummary[]>[] = [];
-    mockCommands({
-      list_sites: () => {
-        const reply = deferred<SiteSummary[]>();
-        replies.push(reply);
-        return reply.promise;
-      },
-    });
+    const { replies, handler } = deferredReplies<SiteSummary[]>();
+    mockCommands({ list_sites: handler });
     const { result } = renderHook(() => useSites());
     await settle(() => replies[0].resolve([siteSummary({ latest_status: CRAWLING })]));
     await advance(SITES_POLL_MS);
