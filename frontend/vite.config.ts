@@ -11,5 +11,9 @@ export default defineConfig({
     environment: "jsdom",
     globals: true,
     setupFiles: ["./src/test-setup.ts"],
+    // Deadlines for a test that hangs, not measures of speed: a busy two-core machine may take
+    // many times longer than a quiet one over a test that renders hundreds of cards.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

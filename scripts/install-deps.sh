@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libssl-dev libspdlog-dev libfmt-dev
   libbrotli-dev brotli libcpp-httplib-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
-  xdg-utils dbus-daemon gnome-keyring
+  xdg-utils dbus-daemon gnome-keyring iproute2 util-linux
   nodejs npm
   clang libclang-rt-14-dev
   xvfb xauth libxtst-dev chromium

@@ -56,6 +56,6 @@ test("a long start error stays inside the dialog above its footer and clears wit
   assert.deepEqual(overflow, { sideways: false, scrolls: true });
 
   await urlField.fill("");
-  await alert.waitFor({ state: "detached", timeout: 5000 });
+  await alert.waitFor({ state: "detached", timeout: 30_000 });
   await page.close();
 });

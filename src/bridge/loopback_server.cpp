@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +26,18 @@
 namespace zelqor::bridge {
 
 using Clock = std::chrono::steady_clock;
+
+namespace {
+class SteadyServerClock final : public ServerClock {
+ public:
+  [[nodiscard]] TimePoint now() const override { return Clock::now(); }
+};
+}  // namespace
+
+const ServerClock& steady_server_clock() {
+  static const SteadyServerClock clock;
+  return clock;
+}
 
 // Answers that handler threads hand to the connection thread, and the wake-up that tells it.
 // Shared with every responder, so it outlives the server when a late answer comes.
@@ -61,6 +75,7 @@ struct ServerMailbox {
 
   const int wake_fd;
   std::atomic<bool> stopping{false};
+  std::atomic<std::size_t> open_connections{0};
   std::mutex mutex;
   std::vector<std::pair<std::uint64_t, HttpResponse>> answers;
   bool closed = false;
@@ -182,6 +197,7 @@ struct Connection {
   bool keep_alive = true;
   std::string output;
   std::size_t written = 0;
+  std::size_t taken = 0;  // of the output, what the client had taken when last asked
   bool close_after_write = false;
   bool body_after_write = false;  // the output is "100 Continue": the body is read next
   std::size_t lingered = 0;
@@ -208,16 +224,16 @@ int eviction_order(Phase phase) {
 
 class ConnectionLoop {
  public:
-  ConnectionLoop(HttpHandler& handler, const LoopbackLimits& limits, int listen_fd,
+  ConnectionLoop(HttpHandler& handler, const LoopbackLimits& limits, const ServerClock& clock, int listen_fd,
                  std::shared_ptr<ServerMailbox> mailbox)
-      : handler_(handler), limits_(limits), listen_fd_(listen_fd), mailbox_(std::move(mailbox)),
+      : handler_(handler), limits_(limits), clock_(clock), listen_fd_(listen_fd), mailbox_(std::move(mailbox)),
         pool_(limits.handler_threads) {}
 
   void run() {
     std::vector<pollfd> fds;
     std::vector<std::uint64_t> ids;
     while (!mailbox_->stopping.load()) {
-      const Clock::time_point now = Clock::now();
+      const Clock::time_point now = clock_.now();
       fds.clear();
       ids.clear();
       fds.push_back({mailbox_->wake_fd, POLLIN, 0});
@@ -251,10 +267,12 @@ class ConnectionLoop {
         if (fds[i + 2].revents != 0) on_ready(ids[i], fds[i + 2].revents);
       }
       if (fds[1].revents != 0) accept_new();
-      expire(Clock::now());
+      expire(clock_.now());
+      mailbox_->open_connections.store(connections_.size());
     }
     mailbox_->close();
     connections_.clear();
+    mailbox_->open_connections.store(0);
   }
 
  private:
@@ -290,7 +308,7 @@ class ConnectionLoop {
       const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-          accept_paused_until_ = Clock::now() + kAcceptPause;
+          accept_paused_until_ = clock_.now() + kAcceptPause;
         }
         return;
       }
@@ -299,7 +317,7 @@ class ConnectionLoop {
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
       auto connection = std::make_unique<Connection>();
       connection->fd = fd;
-      wait_for_request(*connection, Clock::now());
+      wait_for_request(*connection, clock_.now());
       connections_.emplace(next_id_++, std::move(connection));
     }
   }
@@ -347,7 +365,7 @@ class ConnectionLoop {
 
   // Moves the request on with the bytes it has. Returns false when the connection is to be closed.
   bool advance(Connection& connection) {
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = clock_.now();
     if (connection.phase == Phase::Idle) {
       if (connection.input.empty()) return true;
       // The head's time runs from its first byte.
@@ -452,10 +470,11 @@ class ConnectionLoop {
   bool invite_body(Connection& connection) {
     connection.output = "HTTP/1.1 100 Continue\r\n\r\n";
     connection.written = 0;
+    connection.taken = 0;
     connection.close_after_write = false;
     connection.body_after_write = true;
     connection.phase = Phase::Writing;
-    connection.deadline = Clock::now() + limits_.write_timeout;
+    connection.deadline = clock_.now() + limits_.write_timeout;
     return write_some(connection);
   }
 
@@ -465,10 +484,11 @@ class ConnectionLoop {
   bool answer(Connection& connection, HttpResponse response, bool close) {
     connection.output = serialize(response, close);
     connection.written = 0;
+    connection.taken = 0;
     connection.close_after_write = close;
     connection.body_after_write = false;
     connection.phase = Phase::Writing;
-    connection.deadline = Clock::now() + limits_.write_timeout;
+    connection.deadline = clock_.now() + limits_.write_timeout;
     return write_some(connection);
   }
 
@@ -481,14 +501,14 @@ class ConnectionLoop {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
         // The write time-out counts from the last progress: a client that keeps reading gets a
         // large answer whole however long it takes; one that stops reading loses it.
-        if (progressed) connection.deadline = Clock::now() + limits_.write_timeout;
+        if (progressed) connection.deadline = clock_.now() + limits_.write_timeout;
         return true;
       }
       connection.written += static_cast<std::size_t>(sent);
       progressed = true;
     }
     connection.output.clear();
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = clock_.now();
     if (connection.body_after_write) {
       connection.body_after_write = false;
       connection.phase = Phase::Body;
@@ -507,10 +527,29 @@ class ConnectionLoop {
     return advance(connection);
   }
 
+  // True when the client has taken more of the answer than when last asked. What the server has
+  // written only moves when the client has emptied a good part of the kernel's buffers (which
+  // grow to megabytes), so a reader that keeps reading slowly would look stalled by that measure.
+  static bool client_took_more(Connection& connection) {
+    int unsent = 0;
+    if (::ioctl(connection.fd, SIOCOUTQ, &unsent) != 0 || unsent < 0) return false;
+    const std::size_t held = static_cast<std::size_t>(unsent);
+    const std::size_t taken = connection.written > held ? connection.written - held : 0;
+    if (taken <= connection.taken) return false;
+    connection.taken = taken;
+    return true;
+  }
+
   void expire(Clock::time_point now) {
     for (auto it = connections_.begin(); it != connections_.end();) {
       Connection& connection = *it->second;
       if (connection.deadline > now) {
+        ++it;
+        continue;
+      }
+      // The write time-out counts time without progress, however late this round runs.
+      if (connection.phase == Phase::Writing && client_took_more(connection)) {
+        connection.deadline = now + limits_.write_timeout;
         ++it;
         continue;
       }
@@ -525,6 +564,7 @@ class ConnectionLoop {
 
   HttpHandler& handler_;
   const LoopbackLimits& limits_;
+  const ServerClock& clock_;
   int listen_fd_;
   std::shared_ptr<ServerMailbox> mailbox_;
   Connections connections_;
@@ -537,8 +577,8 @@ class ConnectionLoop {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(HttpHandler& handler, LoopbackLimits limits)
-    : handler_(handler), limits_(limits), mailbox_(std::make_shared<ServerMailbox>()) {}
+LoopbackServer::LoopbackServer(HttpHandler& handler, LoopbackLimits limits, const ServerClock& clock)
+    : handler_(handler), limits_(limits), clock_(clock), mailbox_(std::make_shared<ServerMailbox>()) {}
 
 LoopbackServer::~LoopbackServer() {
   stop();
@@ -579,7 +619,7 @@ Result<int, std::string> LoopbackServer::bind(int port) {
 
 void LoopbackServer::serve() {
   if (listen_fd_ < 0) return;
-  ConnectionLoop loop(handler_, limits_, listen_fd_, mailbox_);
+  ConnectionLoop loop(handler_, limits_, clock_, listen_fd_, mailbox_);
   loop.run();
 }
 
@@ -587,5 +627,9 @@ void LoopbackServer::stop() {
   mailbox_->stopping.store(true);
   mailbox_->wake();
 }
+
+void LoopbackServer::wake() { mailbox_->wake(); }
+
+std::size_t LoopbackServer::open_connections() const { return mailbox_->open_connections.load(); }
 
 }  // namespace zelqor::bridge

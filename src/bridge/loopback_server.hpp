@@ -5,8 +5,9 @@
 // bounded time and never a thread:
 //  - the whole head must arrive within the head time-out, a body within the body time-out, and a
 //    kept-alive connection with no next request is closed after the idle time-out;
-//  - an answer goes out as fast as its client reads it, however large; a client that reads none of
-//    it for the write time-out is closed;
+//  - an answer goes out as fast as its client reads it, however large; a client that takes none of
+//    it for the write time-out is closed (what the client has taken is asked of the kernel, so a
+//    reader that keeps reading slowly, or a server thread that ran late, never counts as stalled);
 //  - the head is judged (HttpHandler::check_head) before any body byte is read, and a body is
 //    never held past its limit, whatever its framing (Content-Length or chunked);
 //  - at most `max_connections` connections are open; when a new one arrives at the limit, one is
@@ -65,6 +66,18 @@ struct LoopbackLimits {
   std::size_t handler_threads = 4;
 };
 
+// The time the server's time-outs are measured in. Tests put a manual clock in its place, so that
+// they need not depend on how a busy machine schedules their threads.
+class ServerClock {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  virtual ~ServerClock() = default;
+  [[nodiscard]] virtual TimePoint now() const = 0;
+};
+
+// The monotonic clock.
+const ServerClock& steady_server_clock();
+
 struct ServerMailbox;
 
 // Pending connections the kernel queues before they are accepted: far more than a browser opens
@@ -73,7 +86,8 @@ inline constexpr int kListenBacklog = 1024;
 
 class LoopbackServer {
  public:
-  LoopbackServer(HttpHandler& handler, LoopbackLimits limits);
+  // `clock` must outlive the server.
+  LoopbackServer(HttpHandler& handler, LoopbackLimits limits, const ServerClock& clock = steady_server_clock());
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
   ~LoopbackServer();
@@ -84,12 +98,17 @@ class LoopbackServer {
   void serve();
   // From any thread, before or during serve(): serve() returns soon after.
   void stop();
+  // From any thread: serve() looks at its connections' time-outs again (a manual clock moved).
+  void wake();
 
   [[nodiscard]] int port() const { return port_; }
+  // The connections open at the end of serve()'s last round.
+  [[nodiscard]] std::size_t open_connections() const;
 
  private:
   HttpHandler& handler_;
   LoopbackLimits limits_;
+  const ServerClock& clock_;
   int listen_fd_ = -1;
   int port_ = 0;
   std::shared_ptr<ServerMailbox> mailbox_;

@@ -44,6 +44,11 @@ TEST(InternalAuthority, RanksTheLinkGraphsOfTheTable) {
        {analysed_page("/", "a", {"/b"}), analysed_page("/b", "b", {"/"})},
        {100, 100},
        {1, 1}},
+      // Still moving at the last iterations: 96 after the thirtieth, 95 after the twenty-ninth.
+      {"a pair linked both ways with a third page linking in",
+       {analysed_page("/", "a", {"/b"}), analysed_page("/b", "b", {"/"}), analysed_page("/c", "c", {"/"})},
+       {100, 96, 10},
+       {2, 1, 0}},
       {"chain a to b to c",
        {analysed_page("/", "a", {"/b"}), analysed_page("/b", "b", {"/c"}), analysed_page("/c", "c", {})},
        {39, 72, 100},
@@ -112,6 +117,26 @@ TEST(InternalAuthority, TopPagesAreTheFiveBestWithTiesInPageOrder) {
   for (const AuthorityPage& page : authority_of(records).top_pages) urls.push_back(page.url);
   EXPECT_EQ(urls, (std::vector<std::string>{site_url("/0").href(), site_url("/1").href(), site_url("/2").href(),
                                             site_url("/3").href(), site_url("/4").href()}));
+}
+
+TEST(InternalAuthority, AmongTopPagesOfEqualAuthorityTheMoreLinkedComeFirst) {
+  // /2 and /4 each have two sources of two links, / has one source of one link: all three rank
+  // the same, and / comes first in page order.
+  const InternalAuthority result = authority_of(
+      {analysed_page("/", "t", {}), analysed_page("/1", "t", {"/2", "/4"}), analysed_page("/2", "t", {}),
+       analysed_page("/3", "t", {"/2", "/4"}), analysed_page("/4", "t", {}), analysed_page("/5", "t", {"/"})});
+  std::vector<std::string> urls;
+  std::vector<std::uint8_t> authority;
+  std::vector<std::uint32_t> inbound;
+  for (const AuthorityPage& page : result.top_pages) {
+    urls.push_back(page.url);
+    authority.push_back(page.authority);
+    inbound.push_back(page.inbound_links);
+  }
+  EXPECT_EQ(urls, (std::vector<std::string>{site_url("/2").href(), site_url("/4").href(), site_url("/").href(),
+                                            site_url("/1").href(), site_url("/3").href()}));
+  EXPECT_EQ(authority, (std::vector<std::uint8_t>{100, 100, 100, 54, 54}));
+  EXPECT_EQ(inbound, (std::vector<std::uint32_t>{2, 2, 1, 0, 0}));
 }
 
 TEST(UrlKey, IsTheCrawlFormOnTheRootsSchemeAndHost) {

@@ -103,10 +103,17 @@ std::vector<RecordView> view(const SiteCrawlResult& result) {
 }
 
 TEST_F(SiteCrawlTest, CrawlsASiteThroughRobotsSitemapsRedirectsAndErrors) {
+  // localhost is another site than 127.0.0.1, though the same server answers: the sitemap it
+  // declares there is another site's, and would queue a page of this one if it were read.
+  const std::string other_site = "http://localhost:" + std::to_string(server_.port());
   server_.on("/robots.txt", ScriptedResponse::with_type("text/plain",
                                                         "User-agent: *\nDisallow: /shop\nAllow: /shop/public\n"
                                                         "Sitemap: /sitemap_index.xml\n"
-                                                        "Sitemap: https://elsewhere.example/sitemap.xml\n"));
+                                                        "Sitemap: " + other_site + "/other-sitemap.xml\n"));
+  server_.on("/other-sitemap.xml",
+             ScriptedResponse::with_type("application/xml", "<urlset><url><loc>" + url("/from-other-sitemap") +
+                                                                "</loc></url></urlset>"));
+  server_.on("/from-other-sitemap", ScriptedResponse::html(page_linking({})));
   server_.on("/sitemap_index.xml",
              ScriptedResponse::with_type("application/xml",
                                          "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">"
@@ -126,8 +133,7 @@ TEST_F(SiteCrawlTest, CrawlsASiteThroughRobotsSitemapsRedirectsAndErrors) {
   const std::string root_html = page_linking({"/about", "/away", "/missing", "/shop/secret?x=1"});
   server_.on("/", ScriptedResponse::html(root_html));
   server_.on("/about", ScriptedResponse::html(page_linking({"/", "/shop/public/item"})));
-  // localhost is another site than 127.0.0.1, though the same server answers.
-  server_.on("/away", ScriptedResponse::redirect(302, "http://localhost:" + std::to_string(server_.port()) + "/"));
+  server_.on("/away", ScriptedResponse::redirect(302, other_site + "/"));
   server_.on("/missing", [] {
     ScriptedResponse response = ScriptedResponse::html("<h1>Not here</h1>");
     response.status = 404;
@@ -141,7 +147,7 @@ TEST_F(SiteCrawlTest, CrawlsASiteThroughRobotsSitemapsRedirectsAndErrors) {
   ASSERT_TRUE(result.has_value());
   // The root first, then the links it found, then the sitemap's URLs in byte order. /about is both
   // in the sitemap and linked: it keeps the queue it entered first, the sitemap's, at depth 0.
-  const std::string away = "http://localhost:" + std::to_string(server_.port()) + "/";
+  const std::string away = other_site + "/";
   EXPECT_EQ(view(*result),
             (std::vector<RecordView>{
                 {url("/"), url("/"), "200", "", 0, false, true},
@@ -175,6 +181,8 @@ TEST_F(SiteCrawlTest, CrawlsASiteThroughRobotsSitemapsRedirectsAndErrors) {
             (std::vector<std::string>{"/robots.txt", "/sitemap_index.xml", "/sitemap.xml", "/sitemaps/pages.xml",
                                       "/sitemaps/nested.xml", "/sitemaps/more.xml"}));
   EXPECT_EQ(std::count(targets.begin(), targets.end(), "/shop/secret"), 0);
+  EXPECT_EQ(std::count(targets.begin(), targets.end(), "/other-sitemap.xml"), 0);
+  EXPECT_EQ(std::count(targets.begin(), targets.end(), "/from-other-sitemap"), 0);
 
   // One progress text per batch that fetched (the refused page made none), then nothing more.
   EXPECT_EQ(testing::status_log(*db_),

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "bridge/raw_connection.hpp"
+#include "support/bounded_wait.hpp"
 
 namespace zelqor::bridge {
 namespace {
@@ -12,6 +14,18 @@ namespace {
 using namespace std::chrono_literals;
 using test_support::RawConnection;
 using test_support::status_of;
+
+// A clock that moves only when the test moves it.
+class ManualClock final : public ServerClock {
+ public:
+  [[nodiscard]] TimePoint now() const override { return start_ + std::chrono::nanoseconds(offset_.load()); }
+  void advance(std::chrono::nanoseconds by) { offset_ += by.count(); }
+  [[nodiscard]] std::chrono::nanoseconds elapsed() const { return std::chrono::nanoseconds(offset_.load()); }
+
+ private:
+  const TimePoint start_ = std::chrono::steady_clock::now();
+  std::atomic<std::int64_t> offset_{0};
+};
 
 // GET answers with `reply_bytes` bytes; POST echoes its body; a request to /refused is refused
 // from its head.
@@ -38,9 +52,9 @@ class TestHandler : public HttpHandler {
 
 class LoopbackServerTest : public ::testing::Test {
  protected:
-  void start(std::size_t reply_bytes, LoopbackLimits limits) {
+  void start(std::size_t reply_bytes, LoopbackLimits limits, const ServerClock* clock = nullptr) {
     handler_ = std::make_unique<TestHandler>(reply_bytes);
-    server_ = std::make_unique<LoopbackServer>(*handler_, limits);
+    server_ = std::make_unique<LoopbackServer>(*handler_, limits, clock ? *clock : steady_server_clock());
     const auto port = server_->bind(0);
     ASSERT_TRUE(port.ok()) << port.error();
     port_ = *port;
@@ -54,6 +68,7 @@ class LoopbackServerTest : public ::testing::Test {
     return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
   }
 
+  ManualClock clock_;
   std::unique_ptr<TestHandler> handler_;
   std::unique_ptr<LoopbackServer> server_;
   std::thread thread_;
@@ -81,35 +96,61 @@ std::size_t body_size(const std::string& response) {
   return end == std::string::npos ? 0 : response.size() - end - 4;
 }
 
-TEST_F(LoopbackServerTest, AReaderThatKeepsReadingGetsALargeAnswerWholeHoweverLongItTakes) {
-  // Far more than the kernel buffers of both ends hold (a few MB), so most of it waits for the
-  // reader, and reading it at the pace below takes a few write time-outs; the pauses between the
-  // server's writes (while the reader empties a third of the buffers) stay well within one.
-  constexpr std::size_t kReply = 16 * 1024 * 1024;
-  LoopbackLimits limits;
-  limits.write_timeout = 400ms;
-  ASSERT_NO_FATAL_FAILURE(start(kReply, limits));
+// Answers far larger than the kernel buffers of both ends (a few MB), so most of each waits for
+// its reader. Time runs on a manual clock that only the test moves, so a busy machine that leaves
+// a thread unscheduled for a while changes nothing.
+constexpr std::size_t kLargeReply = 16 * 1024 * 1024;
+constexpr std::chrono::milliseconds kWriteTimeout{1000};
 
-  // Meanwhile, a reader that stops reading for longer than the write time-out loses its answer.
+TEST_F(LoopbackServerTest, AReaderThatKeepsReadingGetsALargeAnswerWholeHoweverLongItTakes) {
+  LoopbackLimits limits;
+  limits.write_timeout = kWriteTimeout;
+  ASSERT_NO_FATAL_FAILURE(start(kLargeReply, limits, &clock_));
+
+  // After each piece it reads, the reader lets an eighth of the time-out pass: the answer takes
+  // half a minute of the server's time, and within any one time-out the reader takes far more
+  // than its kernel buffers hold, so the kernel must have handed over more of the answer.
+  constexpr std::size_t kPiece = 64 * 1024;
+  RawConnection slow(port_, static_cast<int>(kPiece));
+  ASSERT_TRUE(slow.send(get("/big")));
+  std::string whole;
+  std::size_t since_tick = 0;
+  for (;;) {
+    const auto some = slow.read_some(test_support::kStuckAfter, kPiece);
+    ASSERT_TRUE(some.has_value()) << "nothing came for " << test_support::kStuckAfter.count() << " s after "
+                                  << whole.size() << " bytes";
+    if (some->empty()) break;
+    whole += *some;
+    since_tick += some->size();
+    if (since_tick >= kPiece) {
+      since_tick = 0;
+      clock_.advance(kWriteTimeout / 8);
+      server_->wake();
+    }
+  }
+  EXPECT_GT(clock_.elapsed(), kWriteTimeout * 20);
+  EXPECT_EQ(status_of(whole), 200);
+  EXPECT_EQ(body_size(whole), kLargeReply);
+}
+
+TEST_F(LoopbackServerTest, AReaderThatStopsReadingForTheWriteTimeOutLosesItsAnswer) {
+  LoopbackLimits limits;
+  limits.write_timeout = kWriteTimeout;
+  ASSERT_NO_FATAL_FAILURE(start(kLargeReply, limits, &clock_));
+
   RawConnection stalled(port_, 64 * 1024);
   ASSERT_TRUE(stalled.send(get("/big")));
-  std::string cut;
-  std::thread stalled_reader([&] {
-    // The stall counts once the answer has begun to come.
-    const auto first = stalled.read_some(10s, 1);
-    if (!first || first->empty()) return;
-    std::this_thread::sleep_for(limits.write_timeout * 2);
-    cut = *first + read_paced(stalled, 1024 * 1024, 0ms, 10s);
-  });
-
-  RawConnection slow(port_, 64 * 1024);
-  ASSERT_TRUE(slow.send(get("/big")));
-  const std::string whole = read_paced(slow, 128 * 1024, 4ms, 20s);
-  stalled_reader.join();
-  EXPECT_EQ(status_of(whole), 200);
-  EXPECT_EQ(body_size(whole), kReply);
+  // The stall counts once the answer has begun to come.
+  const auto first = stalled.read_some(test_support::kStuckAfter, 1);
+  ASSERT_TRUE(first && !first->empty());
+  EXPECT_TRUE(test_support::eventually([&] {
+    clock_.advance(kWriteTimeout);
+    server_->wake();
+    return server_->open_connections() == 0;
+  })) << "the server kept a connection whose client read nothing";
+  const std::string cut = *first + read_paced(stalled, 1024 * 1024, 0ms, test_support::kStuckAfter);
   EXPECT_EQ(status_of(cut), 200);
-  EXPECT_LT(body_size(cut), kReply);
+  EXPECT_LT(body_size(cut), kLargeReply);
 }
 
 TEST_F(LoopbackServerTest, AClientThatExpectsContinueIsToldToSendItsBody) {

@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <string>
 
+#include "support/bounded_wait.hpp"
 #include "support/scripted_http_server.hpp"
 #include "support/slow_html.hpp"
 
@@ -130,7 +131,7 @@ TEST_F(CrawlPageTest, AStopOrACancelReachesTheParseOfAFetchedPage) {
     EXPECT_FALSE(record.parsed.has_value());
     const std::string error = record.fetch_error.value_or("(none)");
     EXPECT_TRUE(error == kExtractionStoppedText || error == "Network error: request cancelled") << error;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, test_support::kStuckAfter);
   }
 }
 

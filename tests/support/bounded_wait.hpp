@@ -9,7 +9,9 @@
 
 namespace zelqor::test_support {
 
-inline constexpr std::chrono::seconds kStuckAfter{10};
+// Generous: a busy two-core machine running the sanitized build can be many times slower than a
+// quiet one, and only a stuck component should fail here.
+inline constexpr std::chrono::seconds kStuckAfter{30};
 
 // True once the latch has opened; false when `limit` passed first.
 inline bool opens_within(std::latch& latch, std::chrono::milliseconds limit = kStuckAfter) {

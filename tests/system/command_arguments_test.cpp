@@ -35,7 +35,7 @@ namespace {
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr auto kReplyLimit = 20s;
+constexpr auto kReplyLimit = 60s;
 constexpr std::string_view kToken = "arguments-token";
 
 // Values that stand in for a key while the next key is probed: an id that names no row (so no
