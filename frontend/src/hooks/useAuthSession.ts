@@ -1,8 +1,9 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 import { ApiClient } from "../api/client";
 import { accountErrorText } from "../api/errors";
 import type { AuthSessionView } from "../api/types";
 import { useMounted } from "./useMounted";
+import { usePolledCommand } from "./usePolledCommand";
 
 export const SIGNED_OUT: AuthSessionView = {
   authenticated: false,
@@ -22,31 +23,33 @@ export type AuthSessionState = {
   signOut: () => Promise<void>;
 };
 
+const readSession = () => ApiClient.auth.getSession();
+
 export function useAuthSession(): AuthSessionState {
   const [session, setSession] = useState<AuthSessionView>(SIGNED_OUT);
   const [loading, setLoading] = useState(true);
   const [busy, setBusy] = useState(false);
   const [status, setStatus] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const mounted = useMounted();
+  const isMounted = useMounted();
 
-  const refresh = useCallback(async () => {
-    setLoading(true);
-    try {
-      const reply = await ApiClient.auth.getSession();
-      if (!mounted.current) return;
+  // Read once when the hook starts; nothing reads it periodically.
+  const load = usePolledCommand({
+    call: readSession,
+    onReply: (reply) => {
       setSession(reply);
       setError(null);
-    } catch (failure) {
-      if (!mounted.current) return;
+      setLoading(false);
+    },
+    onFailure: (failure) => {
       setError(accountErrorText(failure));
-    }
-    setLoading(false);
-  }, [mounted]);
-
-  useEffect(() => {
-    void refresh();
-  }, [refresh]);
+      setLoading(false);
+    },
+  });
+  const refresh = useCallback(() => {
+    setLoading(true);
+    return load();
+  }, [load]);
 
   // Shared frame of sign-in and sign-out: busy while it runs, the failure's text in `error`.
   const runAccountAction = useCallback(
@@ -56,17 +59,17 @@ export function useAuthSession(): AuthSessionState {
       setError(null);
       try {
         const reply = await action();
-        if (!mounted.current) return;
+        if (!isMounted()) return;
         setSession(reply);
         setStatus(outcome);
       } catch (failure) {
-        if (!mounted.current) return;
+        if (!isMounted()) return;
         setError(accountErrorText(failure));
         setStatus(null);
       }
       setBusy(false);
     },
-    [mounted],
+    [isMounted],
   );
 
   // The native side opens the sign-in page in the system browser; complete_login answers once

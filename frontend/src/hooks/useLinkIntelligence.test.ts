@@ -2,7 +2,7 @@ import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { invoke } from "../api/invoke";
 import type { BacklinkDiscovery, LinkInsights } from "../api/types";
-import { advance, callsTo, mockCommands, settle, type CommandHandler } from "../test/commands";
+import { advance, callsTo, deferredReplies, mockCommands, settle, type CommandHandler } from "../test/commands";
 import { DISCOVERY_POLL_MS, EMPTY_INSIGHTS, useLinkIntelligence } from "./useLinkIntelligence";
 
 vi.mock("../api/invoke");
@@ -161,5 +161,27 @@ describe("useLinkIntelligence", () => {
     expect(callsTo("cancel_backlink_discovery")).toEqual([{ discoveryId: 5 }]);
     // An empty message is still the failure's own text.
     expect(result.current.error).toBe("");
+  });
+});
+
+describe("useLinkIntelligence with a poll out when an action reloads", () => {
+  test("the poll's older reads answering last do not undo the reload after a cancel", async () => {
+    const { replies, handler } = deferredReplies<BacklinkDiscovery | null>();
+    linkReads({ get_backlink_discovery: handler, cancel_backlink_discovery: () => null });
+    const { result } = renderHook(() => useLinkIntelligence(1));
+    await settle(() => replies[0].resolve(discovery("Running")));
+    await advance(DISCOVERY_POLL_MS);
+    expect(replies).toHaveLength(2);
+
+    // A tick falling while the poll is out calls nothing; the cancel's reload does.
+    await advance(DISCOVERY_POLL_MS);
+    await settle(() => void result.current.cancelDiscovery());
+    expect(replies).toHaveLength(3);
+    await settle(() => replies[2].resolve(discovery("Cancelled")));
+    await settle(() => replies[1].resolve(discovery("Running")));
+
+    expect(result.current.discovery?.status).toBe("Cancelled");
+    await advance(DISCOVERY_POLL_MS * 3);
+    expect(replies).toHaveLength(3);
   });
 });

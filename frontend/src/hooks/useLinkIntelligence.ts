@@ -1,10 +1,10 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 import { ApiClient } from "../api/client";
 import { commandErrorText } from "../api/errors";
 import type { Backlink, BacklinkDiscovery, LinkInsights } from "../api/types";
 import { normalizeSourceUrl } from "../lib/normalizeSourceUrl";
-import { useInterval } from "./useInterval";
 import { useMounted } from "./useMounted";
+import { usePolledCommand } from "./usePolledCommand";
 
 export const DISCOVERY_POLL_MS = 1200;
 
@@ -37,44 +37,50 @@ export function discoveryUnderWay(discovery: BacklinkDiscovery | null): boolean 
   return discovery?.status === "Pending" || discovery?.status === "Running";
 }
 
+const NO_BACKLINKS: Backlink[] = [];
+
+type LinkReads = [LinkInsights, Backlink[], BacklinkDiscovery | null];
+
 export function useLinkIntelligence(siteId: number | null): LinkIntelligenceState {
   const [insights, setInsights] = useState<LinkInsights>(EMPTY_INSIGHTS);
-  const [backlinks, setBacklinks] = useState<Backlink[]>([]);
+  const [backlinks, setBacklinks] = useState<Backlink[]>(NO_BACKLINKS);
   const [discovery, setDiscovery] = useState<BacklinkDiscovery | null>(null);
   const [loading, setLoading] = useState(false);
   const [checking, setChecking] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const mounted = useMounted();
+  const isMounted = useMounted();
 
-  const refresh = useCallback(async () => {
-    if (siteId === null) {
-      setInsights(EMPTY_INSIGHTS);
-      setBacklinks([]);
-      return;
-    }
+  // Without a site there is nothing to count; the discovery and the error stay as they were.
+  if (siteId === null && (insights !== EMPTY_INSIGHTS || backlinks !== NO_BACKLINKS)) {
+    setInsights(EMPTY_INSIGHTS);
+    setBacklinks(NO_BACKLINKS);
+  }
+
+  const readLinks = useCallback((): Promise<LinkReads> => {
     setLoading(true);
-    try {
-      const [nextInsights, nextBacklinks, nextDiscovery] = await Promise.all([
-        ApiClient.links.getInsights(siteId),
-        ApiClient.links.listBacklinks(siteId),
-        ApiClient.links.getDiscovery(siteId),
-      ]);
-      if (!mounted.current) return;
+    const site = siteId as number;
+    return Promise.all([
+      ApiClient.links.getInsights(site),
+      ApiClient.links.listBacklinks(site),
+      ApiClient.links.getDiscovery(site),
+    ]);
+  }, [siteId]);
+  const refresh = usePolledCommand<LinkReads>({
+    call: siteId === null ? null : readLinks,
+    pollMs: DISCOVERY_POLL_MS,
+    onReply: ([nextInsights, nextBacklinks, nextDiscovery]) => {
       setInsights(nextInsights);
       setBacklinks(nextBacklinks);
       setDiscovery(nextDiscovery);
       setError(null);
-    } catch (failure) {
-      if (!mounted.current) return;
+      setLoading(false);
+    },
+    onFailure: (failure) => {
       setError(commandErrorText(failure, "Link intelligence could not be loaded."));
-    }
-    setLoading(false);
-  }, [siteId, mounted]);
-
-  useEffect(() => {
-    void refresh();
-  }, [refresh]);
-  useInterval(() => void refresh(), discoveryUnderWay(discovery) ? DISCOVERY_POLL_MS : null);
+      setLoading(false);
+    },
+    pollsAfter: ([, , nextDiscovery]) => discoveryUnderWay(nextDiscovery),
+  });
 
   const checkBacklink = useCallback(
     async (sourceText: string) => {
@@ -86,13 +92,13 @@ export function useLinkIntelligence(siteId: number | null): LinkIntelligenceStat
         await refresh();
         return true;
       } catch (failure) {
-        if (mounted.current) setError(commandErrorText(failure, "The backlink could not be checked."));
+        if (isMounted()) setError(commandErrorText(failure, "The backlink could not be checked."));
         return false;
       } finally {
-        if (mounted.current) setChecking(false);
+        if (isMounted()) setChecking(false);
       }
     },
-    [siteId, refresh, mounted],
+    [siteId, refresh, isMounted],
   );
 
   const startDiscovery = useCallback(
@@ -104,13 +110,13 @@ export function useLinkIntelligence(siteId: number | null): LinkIntelligenceStat
         await refresh();
         return true;
       } catch (failure) {
-        if (mounted.current) {
+        if (isMounted()) {
           setError(commandErrorText(failure, "Native discovery could not be started."));
         }
         return false;
       }
     },
-    [siteId, refresh, mounted],
+    [siteId, refresh, isMounted],
   );
 
   const cancelDiscovery = useCallback(async () => {
@@ -120,9 +126,9 @@ export function useLinkIntelligence(siteId: number | null): LinkIntelligenceStat
       await ApiClient.links.cancelDiscovery(discovery.id);
       await refresh();
     } catch (failure) {
-      if (mounted.current) setError(commandErrorText(failure, "Discovery could not be cancelled."));
+      if (isMounted()) setError(commandErrorText(failure, "Discovery could not be cancelled."));
     }
-  }, [discovery, refresh, mounted]);
+  }, [discovery, refresh, isMounted]);
 
   return {
     insights,

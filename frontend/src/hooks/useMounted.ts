@@ -1,7 +1,7 @@
-import { useEffect, useRef, type RefObject } from "react";
+import { useCallback, useEffect, useRef } from "react";
 
-// Replies that arrive after the view went away must change nothing.
-export function useMounted(): RefObject<boolean> {
+// Replies that arrive after the view went away must change nothing. Returns a stable check.
+export function useMounted(): () => boolean {
   const mounted = useRef(false);
   useEffect(() => {
     mounted.current = true;
@@ -9,5 +9,5 @@ export function useMounted(): RefObject<boolean> {
       mounted.current = false;
     };
   }, []);
-  return mounted;
+  return useCallback(() => mounted.current, []);
 }

@@ -1,7 +1,7 @@
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { RunStatus, RunSummary } from "../api/types";
-import { advance, callsTo, deferred, mockCommands, settle, type Deferred } from "../test/commands";
+import { advance, callsTo, deferred, deferredReplies, mockCommands, settle } from "../test/commands";
 import { CRAWLING, runSummary } from "../test/fixtures";
 import { RUN_POLL_MS, useRun } from "./useRun";
 
@@ -202,24 +202,19 @@ describe("useRun", () => {
     expect(callsTo("get_run")).toHaveLength(3);
   });
 
-  test("an older tick's reply that arrives after the one that saw Done changes nothing", async () => {
-    const replies: Deferred<RunSummary>[] = [];
-    mockCommands({
-      ...doneReads(),
-      get_run: () => {
-        const reply = deferred<RunSummary>();
-        replies.push(reply);
-        return reply.promise;
-      },
-    });
+  test("a tick waits for the reply before it, so an older status never lands after Done", async () => {
+    const { replies, handler } = deferredReplies<RunSummary>();
+    mockCommands({ ...doneReads(), get_run: handler });
     const { result } = renderHook(() => useRun(1));
     await settle(() => replies[0].resolve(runSummary({ status: CRAWLING })));
 
-    // Two ticks in flight; the second one answers first.
-    await advance(RUN_POLL_MS * 2);
+    // A slow reply: the ticks that fall while it is out call nothing.
+    await advance(RUN_POLL_MS * 3);
+    expect(replies).toHaveLength(2);
+    await settle(() => replies[1].resolve(runSummary({ status: CRAWLING })));
+    await advance(RUN_POLL_MS);
     expect(replies).toHaveLength(3);
     await settle(() => replies[2].resolve(runSummary({ status: "Done" })));
-    await settle(() => replies[1].resolve(runSummary({ status: CRAWLING })));
 
     expect(result.current.run?.status).toBe("Done");
     expect(result.current.findings).toEqual([FINDING]);

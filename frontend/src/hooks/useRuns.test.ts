@@ -1,6 +1,7 @@
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { advance, callsTo, deferred, mockCommands, settle } from "../test/commands";
+import type { RunSummary } from "../api/types";
+import { advance, callsTo, deferred, deferredReplies, mockCommands, settle } from "../test/commands";
 import { CRAWLING, runSummary } from "../test/fixtures";
 import { RUNS_POLL_MS, useRuns } from "./useRuns";
 
@@ -75,5 +76,28 @@ describe("useRuns after a site switch", () => {
     await advance(0);
     await settle(() => firstSiteReply.resolve([runSummary({ id: 10, target_id: 1 })]));
     expect(result.current.runs.map((run) => run.id)).toEqual([20]);
+  });
+});
+
+describe("useRuns with a poll and a refresh out at once", () => {
+  test("the poll's older list answering last does not undo the refresh's newer one", async () => {
+    const { replies, handler } = deferredReplies<RunSummary[]>();
+    mockCommands({ list_runs: handler });
+    const { result } = renderHook(() => useRuns(1));
+    await settle(() => replies[0].resolve([runSummary({ status: CRAWLING })]));
+    await advance(RUNS_POLL_MS);
+    expect(replies).toHaveLength(2);
+
+    // The poll is out when the shell asks for the list again; the refresh answers first.
+    let refreshed = false;
+    await settle(() => void result.current.refresh().then(() => (refreshed = true)));
+    expect(replies).toHaveLength(3);
+    await settle(() => replies[2].resolve([runSummary({ status: "Done" })]));
+    expect(refreshed).toBe(true);
+    await settle(() => replies[1].resolve([runSummary({ status: CRAWLING })]));
+
+    expect(result.current.runs.map((run) => run.status)).toEqual(["Done"]);
+    await advance(RUNS_POLL_MS * 3);
+    expect(replies).toHaveLength(3);
   });
 });

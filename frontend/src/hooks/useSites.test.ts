@@ -1,6 +1,7 @@
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { advance, callsTo, mockCommands, settle } from "../test/commands";
+import type { SiteSummary } from "../api/types";
+import { advance, callsTo, deferredReplies, mockCommands, settle } from "../test/commands";
 import { CRAWLING, siteSummary } from "../test/fixtures";
 import { SITES_POLL_MS, useSites } from "./useSites";
 
@@ -73,5 +74,27 @@ describe("useSites", () => {
     expect(result.current.error).toBe("offline");
     await settle(() => void result.current.refresh());
     expect(result.current.error).toBeNull();
+  });
+});
+
+describe("useSites with a poll and a refresh out at once", () => {
+  test("the poll's older list answering last does not undo the refresh's newer one", async () => {
+    const { replies, handler } = deferredReplies<SiteSummary[]>();
+    mockCommands({ list_sites: handler });
+    const { result } = renderHook(() => useSites());
+    await settle(() => replies[0].resolve([siteSummary({ latest_status: CRAWLING })]));
+    await advance(SITES_POLL_MS);
+    expect(replies).toHaveLength(2);
+
+    // A new audit was started while the poll is out; its refresh answers first.
+    await settle(() => void result.current.refresh());
+    expect(replies).toHaveLength(3);
+    await settle(() => replies[2].resolve([siteSummary({ latest_status: "Done" })]));
+    await settle(() => replies[1].reject("stale"));
+
+    expect(result.current.sites.map((site) => site.latest_status)).toEqual(["Done"]);
+    expect(result.current.error).toBeNull();
+    await advance(SITES_POLL_MS * 3);
+    expect(replies).toHaveLength(3);
   });
 });

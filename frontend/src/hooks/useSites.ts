@@ -1,10 +1,9 @@
-import { useCallback, useEffect, useState } from "react";
+import { useState } from "react";
 import { ApiClient } from "../api/client";
 import { commandErrorText } from "../api/errors";
 import { isTerminalStatus } from "../api/status";
 import type { SiteSummary } from "../api/types";
-import { useInterval } from "./useInterval";
-import { useMounted } from "./useMounted";
+import { usePolledCommand } from "./usePolledCommand";
 
 export const SITES_POLL_MS = 2000;
 
@@ -19,29 +18,27 @@ function hasUnfinishedRun(sites: SiteSummary[]): boolean {
   return sites.some((site) => site.latest_status !== null && !isTerminalStatus(site.latest_status));
 }
 
+const listSites = () => ApiClient.sites.list();
+
 export function useSites(): SitesState {
   const [sites, setSites] = useState<SiteSummary[]>([]);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
-  const mounted = useMounted();
 
-  const refresh = useCallback(async () => {
-    try {
-      const reply = await ApiClient.sites.list();
-      if (!mounted.current) return;
+  const refresh = usePolledCommand({
+    call: listSites,
+    pollMs: SITES_POLL_MS,
+    onReply: (reply) => {
       setSites(reply);
       setError(null);
-    } catch (failure) {
-      if (!mounted.current) return;
+      setLoading(false);
+    },
+    onFailure: (failure) => {
       setError(commandErrorText(failure, "Sites could not be loaded."));
-    }
-    setLoading(false);
-  }, [mounted]);
-
-  useEffect(() => {
-    void refresh();
-  }, [refresh]);
-  useInterval(() => void refresh(), hasUnfinishedRun(sites) ? SITES_POLL_MS : null);
+      setLoading(false);
+    },
+    pollsAfter: hasUnfinishedRun,
+  });
 
   return { sites, loading, error, refresh };
 }

@@ -33,6 +33,8 @@ const COLUMNS: readonly Column[] = [
   { key: "authority", label: "Authority", shown: (flags) => flags.authority },
 ];
 
+const shownColumns = (flags: ColumnFlags) => COLUMNS.filter((column) => column.shown(flags));
+
 const SCORE_KEYS = ["overall", "seo", "aeo", "generative", "local"] as const;
 
 function statusDot(row: PageRow): string {
@@ -69,35 +71,41 @@ const TableRow = memo(function TableRow({
   gridTemplate: string;
   onSelect: (pageId: number) => void;
 }) {
+  // The row and its one cell take no box of their own: the button is laid out as before, and a
+  // screen reader still finds it in a table row under the sortable column headers.
   return (
-    <button
-      type="button"
-      data-testid="page-row"
-      data-page-id={row.id}
-      aria-pressed={selected}
-      onClick={() => onSelect(row.id)}
-      style={{ top: index * ROW_HEIGHT, height: ROW_HEIGHT, gridTemplateColumns: gridTemplate }}
-      className={`absolute inset-x-0 grid items-center gap-2 border-b border-surface-600/60 px-3 text-left transition-colors duration-150 ${
-        selected ? "bg-brand-500/10 outline outline-1 -outline-offset-1 outline-brand-500" : "hover:bg-surface-700"
-      }`}
-    >
-      <span className="flex min-w-0 items-center gap-2">
-        <span aria-hidden="true" data-testid="status-dot" className={`h-2 w-2 shrink-0 rounded-full ${statusDot(row)}`} />
-        <span className="min-w-0">
-          <span title={row.url} className="block truncate font-mono text-xs text-neutral-200">
-            {pagePath(row.url)}
+    <div role="row" className="contents">
+      <div role="cell" aria-colspan={shownColumns(columns).length} className="contents">
+        <button
+          type="button"
+          data-testid="page-row"
+          data-page-id={row.id}
+          aria-pressed={selected}
+          onClick={() => onSelect(row.id)}
+          style={{ top: index * ROW_HEIGHT, height: ROW_HEIGHT, gridTemplateColumns: gridTemplate }}
+          className={`absolute inset-x-0 grid items-center gap-2 border-b border-surface-600/60 px-3 text-left transition-colors duration-150 ${
+            selected ? "bg-brand-500/10 outline outline-1 -outline-offset-1 outline-brand-500" : "hover:bg-surface-700"
+          }`}
+        >
+          <span className="flex min-w-0 items-center gap-2">
+            <span aria-hidden="true" data-testid="status-dot" className={`h-2 w-2 shrink-0 rounded-full ${statusDot(row)}`} />
+            <span className="min-w-0">
+              <span title={row.url} className="block truncate font-mono text-xs text-neutral-200">
+                {pagePath(row.url)}
+              </span>
+              <span className="block truncate text-[10px] text-neutral-500">{secondLine(row)}</span>
+            </span>
           </span>
-          <span className="block truncate text-[10px] text-neutral-500">{secondLine(row)}</span>
-        </span>
-      </span>
-      {SCORE_KEYS.filter((key) => key === "overall" || columns[key]).map((key) => (
-        <ScoreCell key={key} score={row.scores ? row.scores[key] : null} />
-      ))}
-      <span className={`text-right text-xs tabular-nums ${TONE_TEXT[RESPONSE_BAND_TONE[responseTimeBand(row.response_ms)]]}`}>
-        {formatDuration(row.response_ms)}
-      </span>
-      {columns.authority && <span className="text-right text-xs text-neutral-300 tabular-nums">{row.internal_authority}</span>}
-    </button>
+          {SCORE_KEYS.filter((key) => key === "overall" || columns[key]).map((key) => (
+            <ScoreCell key={key} score={row.scores ? row.scores[key] : null} />
+          ))}
+          <span className={`text-right text-xs tabular-nums ${TONE_TEXT[RESPONSE_BAND_TONE[responseTimeBand(row.response_ms)]]}`}>
+            {formatDuration(row.response_ms)}
+          </span>
+          {columns.authority && <span className="text-right text-xs text-neutral-300 tabular-nums">{row.internal_authority}</span>}
+        </button>
+      </div>
+    </div>
   );
 });
 
@@ -113,26 +121,33 @@ export function PageTable({ rows, selectedId, sort, scrollOffset, columns, gridT
   }, [scrollOffset]);
 
   return (
-    <div className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-2xl border border-surface-600 bg-surface-800">
-      <div data-testid="page-table-header" style={{ gridTemplateColumns: gridTemplate }} className="grid shrink-0 items-center gap-2 border-b border-surface-600 px-3 py-2">
-        {COLUMNS.filter((column) => column.shown(columns)).map((column) => {
+    <div role="table" aria-label="Captured pages" className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-2xl border border-surface-600 bg-surface-800">
+      <div data-testid="page-table-header" role="row" style={{ gridTemplateColumns: gridTemplate }} className="grid shrink-0 items-center gap-2 border-b border-surface-600 px-3 py-2">
+        {shownColumns(columns).map((column) => {
           const active = sort.key === column.key;
           const arrow = active ? (sort.direction === "asc" ? " ↑" : " ↓") : "";
+          const justify =
+            column.key === "url" ? "justify-start" : column.key === "response" || column.key === "authority" ? "justify-end" : "justify-center";
           return (
-            <button
+            <div
               key={column.key}
-              type="button"
-              aria-label={`${column.label}${arrow}`}
-              onClick={() => onSort(column.key)}
+              role="columnheader"
               aria-sort={active ? (sort.direction === "asc" ? "ascending" : "descending") : undefined}
-              className={`flex min-w-0 items-center text-[11px] font-semibold ${
-                column.key === "url" ? "justify-start" : column.key === "response" || column.key === "authority" ? "justify-end" : "justify-center"
-              } ${active ? "text-brand-400" : "text-neutral-500 hover:text-neutral-300"}`}
+              className="flex min-w-0"
             >
-              {/* In a narrow column the label is cut, never the direction arrow. */}
-              <span className="truncate">{column.label}</span>
-              {active && <span className="shrink-0 whitespace-pre">{arrow}</span>}
-            </button>
+              <button
+                type="button"
+                aria-label={`${column.label}${arrow}`}
+                onClick={() => onSort(column.key)}
+                className={`flex w-full min-w-0 items-center text-[11px] font-semibold ${justify} ${
+                  active ? "text-brand-400" : "text-neutral-500 hover:text-neutral-300"
+                }`}
+              >
+                {/* In a narrow column the label is cut, never the direction arrow. */}
+                <span className="truncate">{column.label}</span>
+                {active && <span className="shrink-0 whitespace-pre">{arrow}</span>}
+              </button>
+            </div>
           );
         })}
       </div>
@@ -145,7 +160,7 @@ export function PageTable({ rows, selectedId, sort, scrollOffset, columns, gridT
         {rows.length === 0 ? (
           <p className="px-4 py-8 text-center text-sm text-neutral-500">No pages match these filters.</p>
         ) : (
-          <div style={{ height: rows.length * ROW_HEIGHT }} className="relative">
+          <div role="rowgroup" style={{ height: rows.length * ROW_HEIGHT }} className="relative">
             {rows.slice(first, last).map((row, offset) => (
               <TableRow
                 key={row.id}

@@ -49,6 +49,14 @@ async function renderPages({ status = "Done", runId = 1, handlers = {} }: Setup 
 
 const rowIds = () => screen.queryAllByTestId("page-row").map((row) => Number(row.getAttribute("data-page-id")));
 const selectedId = () => Number(screen.getAllByTestId("page-row").find((row) => row.getAttribute("aria-pressed") === "true")?.getAttribute("data-page-id"));
+// The sorted column as a screen reader finds it: on the column header, never on its button.
+const sortOfColumns = () =>
+  Object.fromEntries(
+    screen
+      .getAllByRole("columnheader")
+      .filter((header) => header.hasAttribute("aria-sort"))
+      .map((header) => [within(header).getByRole("button").textContent?.replace(/ [↑↓]$/, ""), header.getAttribute("aria-sort")]),
+  );
 const emptyState = () => screen.getByTestId("pages-empty-state");
 
 describe("PagesView states", () => {
@@ -177,11 +185,13 @@ describe("PagesView inventory", () => {
     expect(screen.getByRole("button", { name: "URL ↑" })).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Response" }));
     expect(screen.getByRole("button", { name: "Response ↓" })).toBeInTheDocument();
+    expect(sortOfColumns()).toEqual({ Response: "descending" });
     expect(rowIds()).toEqual([3, 1, 2]);
     await user.click(screen.getByRole("button", { name: "Response ↓" }));
     expect(rowIds()).toEqual([1, 3, 2]);
     await user.click(screen.getByRole("button", { name: "URL" }));
     expect(rowIds()).toEqual([1, 2, 3]);
+    expect(sortOfColumns()).toEqual({ URL: "ascending" });
   });
 
   test("the default width shows seven columns", async () => {

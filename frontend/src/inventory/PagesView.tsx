@@ -1,8 +1,10 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { ApiClient } from "../api/client";
 import { isTerminalStatus } from "../api/status";
-import type { Finding, RunSummary } from "../api/types";
+import type { Finding, PageRow, RunSummary } from "../api/types";
 import { useElementSize } from "../hooks/useElementSize";
+import { useKeyedState } from "../hooks/useKeyedState";
+import { usePolledCommand } from "../hooks/usePolledCommand";
 import { useRunPages, type RunPagesState } from "../hooks/useRunPages";
 import { PageScorecard } from "./scorecard/PageScorecard";
 import { defaultSelection } from "./defaultSelection";
@@ -79,6 +81,7 @@ export function PagesView({ runId, run, onNewAudit }: PagesViewProps) {
 
 type FindingsState = { list: Finding[]; loading: boolean; error: boolean };
 const NO_FINDINGS: FindingsState = { list: [], loading: false, error: false };
+const LOADING_FINDINGS: FindingsState = { list: [], loading: true, error: false };
 
 type PagesInventoryProps = { runId: number; pages: RunPagesState; state: RunState; onNewAudit: () => void };
 
@@ -89,7 +92,6 @@ function PagesInventory({ runId, pages, state, onNewAudit }: PagesInventoryProps
   const [filters, setFilters] = useState<PageFilters>(NO_PAGE_FILTERS);
   const [sort, setSort] = useState<PageSort>(DEFAULT_SORT);
   const [scrollOffset, setScrollOffset] = useState(0);
-  const [findings, setFindings] = useState<FindingsState>(NO_FINDINGS);
 
   const section = useRef<HTMLDivElement>(null);
   const { width } = useElementSize(section);
@@ -100,28 +102,28 @@ function PagesInventory({ runId, pages, state, onNewAudit }: PagesInventoryProps
   const sorted = useMemo(() => sortPages(rows, sort), [rows, sort]);
   const visible = useMemo(() => filterPages(sorted, search, filters), [sorted, search, filters]);
 
-  useEffect(() => {
-    setSelectedId((current) => defaultSelection(rows, summary, current));
-  }, [rows, summary]);
+  // New rows (a reload) keep the selection while its page is still there; this is settled during
+  // the render that brings them, before anything is shown with a stale selection.
+  const [selectionRows, setSelectionRows] = useState({ rows, summary });
+  if (selectionRows.rows !== rows || selectionRows.summary !== summary) {
+    setSelectionRows({ rows, summary });
+    setSelectedId(defaultSelection(rows, summary, selectedId));
+  }
 
   const selectedRow = useMemo(() => rows.find((row) => row.id === selectedId) ?? null, [rows, selectedId]);
 
   // A reply for a page that is no longer selected (or for an older row object) is dropped.
-  useEffect(() => {
-    if (!selectedRow || selectedRow.finding_count === 0) {
-      setFindings(NO_FINDINGS);
-      return;
-    }
-    let current = true;
-    setFindings({ list: [], loading: true, error: false });
-    ApiClient.audit.getPageFindings(runId, selectedRow.id).then(
-      (list) => current && setFindings({ list, loading: false, error: false }),
-      () => current && setFindings({ list: [], loading: false, error: true }),
-    );
-    return () => {
-      current = false;
-    };
-  }, [runId, selectedRow]);
+  const hasFindings = selectedRow !== null && selectedRow.finding_count > 0;
+  const [findings, setFindings] = useKeyedState<FindingsState>(selectedRow, hasFindings ? LOADING_FINDINGS : NO_FINDINGS);
+  const loadFindings = useCallback(
+    () => ApiClient.audit.getPageFindings(runId, (selectedRow as PageRow).id),
+    [runId, selectedRow],
+  );
+  usePolledCommand({
+    call: hasFindings ? loadFindings : null,
+    onReply: (list) => setFindings({ list, loading: false, error: false }),
+    onFailure: () => setFindings({ list: [], loading: false, error: true }),
+  });
 
   const changeSearch = (text: string) => {
     setSearch(text);

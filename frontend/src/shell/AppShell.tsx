@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import type { RunSummary } from "../api/types";
 import { DomainLookupDialog } from "../dialogs/domain-lookup/DomainLookupDialog";
 import { NewAuditDialog } from "../dialogs/new-audit/NewAuditDialog";
@@ -27,12 +27,13 @@ export function AppShell() {
   const [domainLookupOpen, setDomainLookupOpen] = useState(false);
   const [mobileOpen, setMobileOpen] = useState(false);
 
-  useEffect(() => {
-    const next = reconcileSelection(sites, activeSiteId, awaitingCreatedSite);
-    if (next === null) return;
-    setActiveSiteId(next.activeSiteId);
-    setActiveRunId(next.activeRunId);
-  }, [sites, activeSiteId, awaitingCreatedSite]);
+  // Settled during the render that brings a new sites list, so nothing is drawn for a site that
+  // is no longer there; the rule answers null once the selection fits the list.
+  const reconciled = reconcileSelection(sites, activeSiteId, awaitingCreatedSite);
+  if (reconciled !== null) {
+    setActiveSiteId(reconciled.activeSiteId);
+    setActiveRunId(reconciled.activeRunId);
+  }
 
   useEscapeKey(() => setMobileOpen(false), mobileOpen);
 

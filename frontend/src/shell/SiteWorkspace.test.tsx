@@ -44,3 +44,19 @@ test("a run picked in History opens in Overview, and History then marks it", asy
   await user.click(screen.getByRole("tab", { name: /History 2/ }));
   expect(within(screen.getByTestId("history-table")).getByRole("button", { name: /Run #11 / })).toHaveAttribute("aria-current", "true");
 });
+
+test("each tab controls the panel it shows, and the panel is named by its tab", async () => {
+  mockCommands({ get_run: () => RUNS[0], get_findings: () => [], get_run_evidence: () => null, get_run_comparison: () => null });
+  const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+  render(<SiteWorkspace site={siteSummary({ latest_run_id: 12 })} runs={RUNS} activeRunId={null} onSelectRun={() => {}} onNewAudit={() => {}} />);
+  await advance(0);
+
+  for (const name of [/^Page ZELQ/, /^History 2/, /^Link intelligence/, /^Overview/]) {
+    const tab = screen.getByRole("tab", { name });
+    await user.click(tab);
+    await advance(0);
+    const panel = screen.getByRole("tabpanel", { name });
+    expect(tab).toHaveAttribute("aria-selected", "true");
+    expect(tab).toHaveAttribute("aria-controls", panel.id);
+  }
+});

@@ -5,7 +5,7 @@ import { HistoryView } from "../history/HistoryView";
 import { PagesView } from "../inventory/PagesView";
 import { LinkIntelligenceView } from "../links/LinkIntelligenceView";
 import { RunReport } from "../report/RunReport";
-import { WorkspaceTabs, type WorkspaceTab } from "./WorkspaceTabs";
+import { workspacePanelId, workspaceTabId, WorkspaceTabs, type WorkspaceTab } from "./WorkspaceTabs";
 
 type SiteWorkspaceProps = {
   site: SiteSummary;
@@ -44,7 +44,13 @@ export function SiteWorkspace({ site, runs, activeRunId, onSelectRun, onNewAudit
         </button>
       </header>
       <WorkspaceTabs active={tab} runCount={runs.length} onSelect={setTab} />
-      <section data-testid="workspace-content" data-run-id={shownRunId ?? ""} className={`min-h-0 flex-1 p-4 ${scrollsInside}`}>
+      <section
+        role="tabpanel"
+        id={workspacePanelId(tab)}
+        aria-labelledby={workspaceTabId(tab)}
+        data-testid="workspace-content"
+        data-run-id={shownRunId ?? ""}
+        className={`min-h-0 flex-1 p-4 ${scrollsInside}`}>
         {tab === "overview" && <RunReport runId={shownRunId} />}
         {tab === "history" && (
           <HistoryView

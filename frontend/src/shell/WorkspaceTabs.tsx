@@ -16,6 +16,10 @@ function tabLabels(runCount: number): [WorkspaceTab, string, string][] {
   ];
 }
 
+// Each tab names the panel it shows, and the panel is labelled by its tab.
+export const workspaceTabId = (tab: WorkspaceTab) => `workspace-tab-${tab}`;
+export const workspacePanelId = (tab: WorkspaceTab) => `workspace-panel-${tab}`;
+
 export function WorkspaceTabs({ active, runCount, onSelect }: WorkspaceTabsProps) {
   return (
     <div role="tablist" className="scrollbar-thin-x flex gap-1 overflow-x-auto border-b border-surface-600 px-4">
@@ -26,6 +30,8 @@ export function WorkspaceTabs({ active, runCount, onSelect }: WorkspaceTabsProps
             key={tab}
             type="button"
             role="tab"
+            id={workspaceTabId(tab)}
+            aria-controls={workspacePanelId(tab)}
             aria-selected={selected}
             onClick={() => onSelect(tab)}
             className={`shrink-0 border-b-2 px-3 py-2.5 text-sm whitespace-nowrap transition-colors duration-150 ${

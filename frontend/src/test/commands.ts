@@ -54,3 +54,15 @@ export async function settle(action: () => void): Promise<void> {
     await vi.advanceTimersByTimeAsync(0);
   });
 }
+
+// A command whose every call gets a reply of its own for the test to settle, in any order:
+// `replies[n]` answers the n-th call.
+export function deferredReplies<T>(): { replies: Deferred<T>[]; handler: CommandHandler } {
+  const replies: Deferred<T>[] = [];
+  const handler = () => {
+    const reply = deferred<T>();
+    replies.push(reply);
+    return reply.promise;
+  };
+  return { replies, handler };
+}

@@ -1,4 +1,5 @@
 // The action plan: a plain-text work order for a coding agent, built from a run and its findings.
+import { readableErrorText } from "../../api/errors";
 import type { AuditMode, Finding, RunSummary } from "../../api/types";
 import { categoryLabel } from "../../lib/findingLabels";
 import { formatAuditDate } from "../../lib/time";
@@ -134,10 +135,5 @@ export function buildActionPlan(input: ActionPlanInput): string {
 }
 
 export function copyErrorText(failure: unknown): string {
-  if (typeof failure === "string" && failure.trim() !== "") return failure;
-  if (typeof failure === "object" && failure !== null && "message" in failure) {
-    const message = String(failure.message);
-    if (message.trim() !== "") return message;
-  }
-  return "The action plan could not be copied. Select the text and copy it manually.";
+  return readableErrorText(failure, "The action plan could not be copied. Select the text and copy it manually.");
 }

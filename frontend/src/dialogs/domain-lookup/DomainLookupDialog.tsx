@@ -134,7 +134,7 @@ export function DomainLookupDialog({ initialDomain = "", onClose }: DomainLookup
               <span className="text-xs font-medium text-neutral-300">Name</span>
               <input
                 type="text"
-                autoFocus
+                data-autofocus
                 autoComplete="off"
                 spellCheck={false}
                 value={name}

@@ -1,9 +1,8 @@
 // The domain lookup dialog's rules: reading a typed name into label and extension, composing the
 // domain, the cumulative detail levels, the plain-text summary and the error texts.
 
-import { commandErrorText } from "../../api/errors";
+import { commandErrorText, readableErrorText } from "../../api/errors";
 import type { DomainLookupOptions, DomainLookupResult } from "../../api/types";
-import { isBlank } from "../../lib/text";
 import type { Tone } from "../../lib/tones";
 
 export const DOMAIN_EXTENSIONS = [
@@ -155,10 +154,5 @@ export function lookupErrorText(failure: unknown): string {
 }
 
 export function summaryCopyErrorText(failure: unknown): string {
-  if (typeof failure === "string" && !isBlank(failure)) return failure;
-  if (typeof failure === "object" && failure !== null && "message" in failure) {
-    const { message } = failure;
-    if (typeof message === "string" && !isBlank(message)) return message;
-  }
-  return "Copy failed. Select the summary and copy it manually.";
+  return readableErrorText(failure, "Copy failed. Select the summary and copy it manually.");
 }

@@ -80,7 +80,7 @@ export function NewAuditDialog({ initialUrl = "", onClose, onCreated }: NewAudit
                   type="text"
                   inputMode="url"
                   autoComplete="url"
-                  autoFocus
+                  data-autofocus
                   value={urlText}
                   onChange={(event) => {
                     setUrlText(event.target.value);
