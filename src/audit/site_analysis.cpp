@@ -20,6 +20,7 @@
 #include "audit/run_score_aggregation.hpp"
 #include "audit/site_findings.hpp"
 #include "base/ascii_case.hpp"
+#include "base/http_status.hpp"
 #include "base/text.hpp"
 #include "crawler/url_scope.hpp"
 
@@ -166,7 +167,7 @@ CanonicalCheck check_canonicals(const std::vector<CrawlRecord>& records, const P
       if (const std::optional<std::string> key = keys.key(*canonical)) {
         ++cluster_sizes[*key];
         const auto target = pass.url_index.find(*key);
-        if (target != pass.url_index.end() && records[target->second].status_code.value_or(0) > 399) conflict = true;
+        if (target != pass.url_index.end() && is_error_status(records[target->second].status_code.value_or(0))) conflict = true;
       }
     }
     if (conflict) check.conflict_urls.push_back(url.href());

@@ -1,12 +1,14 @@
 #include "runs/commands.hpp"
 
 #include <exception>
+#include <string>
 #include <variant>
 
 #include <fmt/format.h>
 
 #include "audit/run_progress.hpp"
 #include "audit/run_status_writer.hpp"
+#include "db/run_status_text.hpp"
 #include "runs/audit_target.hpp"
 #include "runs/run_access.hpp"
 #include "runs/stored_evidence.hpp"
@@ -76,8 +78,7 @@ Result<std::int64_t> insert_pending_run(db::DbState& db, LiveRuns& live, const s
   const std::int64_t target_id = ZQ_TRY(target.read_int64(0));
 
   auto active = ZQ_TRY(guard->query(
-      "SELECT COUNT(*) FROM runs WHERE target_id = ?1 AND (status IN ('pending', 'scoring') "
-      "OR status LIKE 'crawling:%' OR status LIKE 'analyzing:%')",
+      std::string("SELECT COUNT(*) FROM runs WHERE target_id = ?1 AND ") + std::string(db::kRunIsActiveSql),
       target_id));
   if (!ZQ_TRY(active.step())) return AppError::database("Query returned no rows");
   if (ZQ_TRY(active.read_int64(0)) > 0) return AppError::crawl(std::string(kAuditRunningMessage));

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "audit/score_json.hpp"
+#include "base/http_status.hpp"
+#include "db/run_status_text.hpp"
 #include "runs/json_fields.hpp"
 #include "runs/row_reads.hpp"
 #include "runs/run_summary.hpp"
@@ -129,7 +131,7 @@ void count(std::uint32_t& counter) {
 }
 
 bool is_unavailable(const PageRow& page) {
-  return !page.status_code || page.fetch_error || *page.status_code >= 400;
+  return !page.status_code || page.fetch_error || is_error_status(*page.status_code);
 }
 
 bool needs_attention(const PageRow& page) {
@@ -138,7 +140,7 @@ bool needs_attention(const PageRow& page) {
 
 // Answered without an error: the page could be audited again with a chance of scores.
 bool answered(const PageRow& page) {
-  return !page.fetch_error && page.status_code && *page.status_code >= 200 && *page.status_code <= 399;
+  return !page.fetch_error && page.status_code && is_success_or_redirect_status(*page.status_code);
 }
 
 }  // namespace
@@ -150,7 +152,7 @@ Result<StoredRunPages> read_run_pages(db::Connection& connection, std::int64_t r
     if (!ZQ_TRY(status.step())) return AppError::audit_not_found();
     const auto status_text = status.read_text(0);
     if (!status_text.ok()) return status_text.error();
-    stored.run_done = status_text.value() == "done";
+    stored.run_done = status_text.value() == db::kDoneStatus;
   }
   auto rows = ZQ_TRY(connection.query(kPagesQuery, run_id));
   while (ZQ_TRY(rows.step())) stored.pages.push_back(ZQ_TRY(read_page_row(rows)));
