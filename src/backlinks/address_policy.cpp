@@ -7,7 +7,7 @@
 namespace zelqor::backlinks {
 namespace {
 
-using crawler::PeerAddress;
+using http::PeerAddress;
 
 bool is_public_ipv4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
   if (a == 0 && b == 0 && c == 0 && d == 0) return false;           // this one address only

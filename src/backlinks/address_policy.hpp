@@ -3,7 +3,7 @@
 // Which IP addresses the backlink discovery may contact. The discovery follows links that other
 // websites wrote, so it must never be steered at this machine or at the user's private network.
 
-#include "crawler/peer_address.hpp"
+#include "http/peer_address.hpp"
 
 namespace zelqor::backlinks {
 
@@ -12,6 +12,6 @@ namespace zelqor::backlinks {
 // address. An IPv6 address that carries an IPv4 address (IPv4-mapped ::ffff:0:0/96,
 // IPv4-compatible ::/96, NAT64 64:ff9b::/96) is judged by that IPv4 address, since a connection
 // to it reaches the IPv4 host.
-bool is_public_address(const crawler::PeerAddress& address);
+bool is_public_address(const http::PeerAddress& address);
 
 }  // namespace zelqor::backlinks

@@ -44,7 +44,7 @@ class DiscoveryCrawl {
       : db_(db),
         request_(request),
         stop_(stop),
-        policy_(options.address_policy ? options.address_policy : crawler::PeerAddressPolicy(is_public_address)),
+        policy_(options.address_policy ? options.address_policy : http::PeerAddressPolicy(is_public_address)),
         resolver_(options.resolver ? options.resolver : system_name_resolver(options.name_lookup_timeout)),
         options_(options) {}
 
@@ -200,7 +200,7 @@ class DiscoveryCrawl {
   db::DbState& db_;
   const DiscoveryRequest request_;
   const StopSignal& stop_;
-  const crawler::PeerAddressPolicy policy_;
+  const http::PeerAddressPolicy policy_;
   const NameResolver resolver_;
   const DiscoveryOptions& options_;
 

@@ -13,8 +13,8 @@
 #include "backlinks/host_guard.hpp"
 #include "base/background_tasks.hpp"
 #include "base/result.hpp"
-#include "crawler/peer_address.hpp"
 #include "db/db_state.hpp"
+#include "http/peer_address.hpp"
 
 namespace zelqor::backlinks {
 
@@ -30,7 +30,7 @@ struct DiscoveryOptions {
   std::chrono::milliseconds request_timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds name_lookup_timeout{std::chrono::seconds(5)};
   // Which addresses may be contacted: the early host guard and every connection of the client.
-  crawler::PeerAddressPolicy address_policy;  // empty: is_public_address
+  http::PeerAddressPolicy address_policy;  // empty: is_public_address
   NameResolver resolver;                      // empty: the system's, with name_lookup_timeout
 };
 

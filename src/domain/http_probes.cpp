@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/http_status.hpp"
-#include "crawler/response_headers.hpp"
+#include "http/response_headers.hpp"
 #include "url/url.hpp"
 
 namespace zelqor::domain {

@@ -25,7 +25,7 @@ class BacklinkRoad : public test_support::AppTest {
 
 TEST_F(BacklinkRoad, StartDiscoveryThenPollingReachesDoneWithTheBacklinkListed) {
   // The fixture hosts are on loopback, which the real address policy refuses.
-  context().discovery_options().address_policy = [](const crawler::PeerAddress& address) {
+  context().discovery_options().address_policy = [](const http::PeerAddress& address) {
     return address.bytes[0] == 127 || backlinks::is_public_address(address);
   };
   context().discovery_options().batch_pause = std::chrono::milliseconds(1);

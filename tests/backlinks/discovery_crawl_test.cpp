@@ -44,8 +44,8 @@ using Rows = std::vector<std::vector<std::string>>;
 constexpr std::chrono::seconds kTestWait{10};
 
 // The real policy, except that the fixture sites' loopback addresses count as public.
-bool admit_loopback(const crawler::PeerAddress& address) {
-  return (address.family == crawler::PeerAddress::Family::V4 && address.bytes[0] == 127) ||
+bool admit_loopback(const http::PeerAddress& address) {
+  return (address.family == http::PeerAddress::Family::V4 && address.bytes[0] == 127) ||
          is_public_address(address);
 }
 
@@ -367,8 +367,8 @@ TEST_F(Discovery, TheRealPolicyRefusesLoopbackBeforeAndAtConnectTime) {
 
 TEST_F(Discovery, ARedirectToLoopbackIsRefusedAtConnectTime) {
   // The real policy, with one fixture address standing in for a public site.
-  options_.address_policy = [](const crawler::PeerAddress& address) {
-    return address == crawler::PeerAddress::v4(127, 0, 0, 2) || is_public_address(address);
+  options_.address_policy = [](const http::PeerAddress& address) {
+    return address == http::PeerAddress::v4(127, 0, 0, 2) || is_public_address(address);
   };
   ScriptedHttpServer& a = host(2);
   a.on("/jump", ScriptedResponse::redirect(302, site_.url("/admin")));
