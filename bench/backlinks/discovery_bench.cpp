@@ -68,10 +68,10 @@ void BM_Discovery250PagesOver30Hosts(benchmark::State& state) {
 
   zelqor::backlinks::DiscoveryOptions options;
   options.batch_pause = std::chrono::milliseconds(0);
-  options.address_policy = [](const zelqor::crawler::PeerAddress& address) {
+  options.address_policy = [](const zelqor::http::PeerAddress& address) {
     return address.bytes[0] == 127 || zelqor::backlinks::is_public_address(address);
   };
-  options.interface_addresses = [] { return std::vector<zelqor::crawler::PeerAddress>(); };
+  options.interface_addresses = [] { return std::vector<zelqor::http::PeerAddress>(); };
   zelqor::StopSignal stop;
   const double rss_before = peak_rss_mib();
 

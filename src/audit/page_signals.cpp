@@ -5,6 +5,7 @@
 
 #include "audit/json_ld_validity.hpp"
 #include "base/ascii_case.hpp"
+#include "base/http_status.hpp"
 #include "base/text.hpp"
 
 namespace zelqor::audit {
@@ -144,7 +145,7 @@ bool blocks_indexing(std::string_view robots_directives) {
 
 bool is_indexable(const crawler::ParsedPage& page, std::optional<std::string_view> x_robots_tag,
                   std::uint16_t status_code) {
-  if (status_code >= 400) {
+  if (is_error_status(status_code)) {
     return false;
   }
   if (page.meta_robots && blocks_indexing(*page.meta_robots)) {

@@ -7,6 +7,7 @@
 #include "audit/charset_check.hpp"
 #include "audit/number_text.hpp"
 #include "audit/page_thresholds.hpp"
+#include "base/http_status.hpp"
 
 namespace zelqor::audit {
 namespace {
@@ -56,7 +57,7 @@ void check_extraction_limit(const PageFindingInput& input, std::vector<Finding>&
 }
 
 void check_status(const PageFindingInput& input, std::vector<Finding>& findings) {
-  if (input.status_code < 400) {
+  if (!is_error_status(input.status_code)) {
     return;
   }
   findings.push_back(make_finding(

@@ -7,11 +7,11 @@
 namespace zelqor::audit {
 
 std::string crawling_status(std::uint64_t done, std::uint64_t total) {
-  return fmt::format("crawling:{}:{}", done, total);
+  return fmt::format("{}{}:{}", db::kCrawlingStatusPrefix, done, total);
 }
 
 std::string analyzing_status(std::uint64_t done, std::uint64_t total) {
-  return fmt::format("analyzing:{}:{}", done, total);
+  return fmt::format("{}{}:{}", db::kAnalyzingStatusPrefix, done, total);
 }
 
 std::string failure_status_text(std::string_view text) {

@@ -1,23 +1,23 @@
 #pragma once
 
-// The progress texts a run's status column holds, from "pending" to "done", a "failed:" text or
-// "cancelled". Counts are plain decimal.
+// Writing the progress texts of a run's status column (db/run_status_text.hpp names them). Counts
+// are plain decimal.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "base/app_error.hpp"
+#include "db/run_status_text.hpp"
 
 namespace zelqor::audit {
 
-inline constexpr std::string_view kPendingStatus = "pending";
-inline constexpr std::string_view kScoringStatus = "scoring";
-inline constexpr std::string_view kDoneStatus = "done";
-inline constexpr std::string_view kCancelledStatus = "cancelled";
-inline constexpr std::string_view kFailedStatusPrefix = "failed:";
-inline constexpr std::string_view kInterruptedStatus =
-    "failed:Audit was interrupted before completion.";
+using db::kCancelledStatus;
+using db::kDoneStatus;
+using db::kFailedStatusPrefix;
+using db::kPendingStatus;
+using db::kScoringStatus;
+inline constexpr std::string_view kInterruptedStatus = db::kInterruptedRunStatus;
 
 // "crawling:{done}:{total}".
 std::string crawling_status(std::uint64_t done, std::uint64_t total);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "audit/page_thresholds.hpp"
+#include "base/http_status.hpp"
 #include "base/text.hpp"
 
 namespace zelqor::audit {
@@ -42,7 +43,7 @@ std::uint8_t clamp_score(int score) { return static_cast<std::uint8_t>(std::clam
 
 std::uint8_t seo_technical_score(const PageContext& context) {
   const crawler::ParsedPage& page = context.page;
-  int score = context.status_code <= 399 ? kFullScore : 0;
+  int score = !is_error_status(context.status_code) ? kFullScore : 0;
   score -= context.is_https ? 0 : 20;
   score -= context.redirected ? 5 : 0;
   score -= context.response_ms > kSlowResponseMs ? 10 : 0;

@@ -17,6 +17,7 @@
 #include "audit/run_status_writer.hpp"
 #include "audit/score_combination.hpp"
 #include "base/ascii_case.hpp"
+#include "base/http_status.hpp"
 #include "base/text.hpp"
 #include "crawler/http_client.hpp"
 #include "crawler/page_extraction.hpp"
@@ -34,7 +35,7 @@ std::string fetch_failure_message(const crawler::FetchError& error) {
 
 // Why the fetched page cannot be audited, or none when it can.
 std::optional<std::string> refusal_message(const crawler::FetchedPage& page) {
-  if (page.status_code >= 400) return fmt::format("HTTP request failed with status {}.", page.status_code);
+  if (is_error_status(page.status_code)) return fmt::format("HTTP request failed with status {}.", page.status_code);
   if (!is_html_media_type(optional_view(page.content_type))) {
     return fmt::format("The URL returned {}, not an HTML document.", *page.content_type);
   }

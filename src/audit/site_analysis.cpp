@@ -20,6 +20,7 @@
 #include "audit/run_score_aggregation.hpp"
 #include "audit/site_findings.hpp"
 #include "base/ascii_case.hpp"
+#include "base/http_status.hpp"
 #include "base/text.hpp"
 #include "crawler/url_scope.hpp"
 
@@ -135,15 +136,47 @@ JudgedPage judge_page(const CrawlRecord& record, bool local_applicable) {
   return judged;
 }
 
-// The working state of one analysis, per record unless said otherwise.
-struct PagePass {
-  std::vector<char> analysed;
-  std::vector<char> indexable;
-  std::vector<char> repeat_visit;  // its key already belonged to an earlier record
-  std::vector<std::optional<std::string>> keys;
-  UrlIndex url_index;
+// What the analysis knows of one record beyond the record itself.
+struct PageState {
+  std::optional<std::string> key;  // its URL key, when it has one
+  bool analysed = false;           // fetched as HTML and judged
+  bool indexable = false;
+  bool repeat_visit = false;  // its key already belonged to an earlier record
+  // An analysed first visit: it counts for the site-wide groups and the run's scores.
+  [[nodiscard]] bool first_analysed_visit() const { return analysed && !repeat_visit; }
+};
+
+// The judged pages of a crawl, one state per record in page order.
+struct JudgedSite {
+  std::vector<PageState> pages;
+  UrlIndex url_index;                          // URL key to its first record
   std::vector<ScoreBreakdown> run_breakdowns;  // analysed first visits, page order
 };
+
+// The page pass: each record keyed and, when analysed, judged on its own; its findings and
+// breakdown go straight into the analysis.
+JudgedSite judge_pages(const std::vector<CrawlRecord>& records, UrlKeys& keys, bool local_applicable,
+                       SiteAnalysis& analysis) {
+  JudgedSite site;
+  site.pages.resize(records.size());
+  for (std::size_t m = 0; m < records.size(); ++m) {
+    const CrawlRecord& record = records[m];
+    PageState& page = site.pages[m];
+    page.key = keys.key(page_url(record));
+    if (page.key) page.repeat_visit = !site.url_index.emplace(*page.key, m).second;
+    if (!is_analysed(record)) {
+      analysis.findings[m].push_back(page_fetch_failed(record));
+      continue;
+    }
+    JudgedPage judged = judge_page(record, local_applicable);
+    page.analysed = true;
+    page.indexable = judged.indexable;
+    analysis.findings[m] = std::move(judged.findings);
+    if (!page.repeat_visit) site.run_breakdowns.push_back(judged.breakdown);
+    analysis.breakdowns[m] = judged.breakdown;
+  }
+  return site;
+}
 
 struct CanonicalCheck {
   std::uint32_t declaring = 0;
@@ -151,13 +184,13 @@ struct CanonicalCheck {
   std::vector<std::string> conflict_urls;  // every conflict, sorted later
 };
 
-CanonicalCheck check_canonicals(const std::vector<CrawlRecord>& records, const PagePass& pass,
+CanonicalCheck check_canonicals(const std::vector<CrawlRecord>& records, const JudgedSite& site,
                                 UrlKeys& keys) {
   CanonicalCheck check;
   std::unordered_map<std::string, std::uint32_t> cluster_sizes;
   for (std::size_t m = 0; m < records.size(); ++m) {
     const CrawlRecord& record = records[m];
-    if (!pass.analysed[m] || !declares_canonical(record)) continue;
+    if (!site.pages[m].analysed || !declares_canonical(record)) continue;
     ++check.declaring;
     const url::Url& url = page_url(record);
     const std::optional<url::Url> canonical = resolve_canonical(*record.parsed, optional_view(record.link_header), url);
@@ -165,8 +198,8 @@ CanonicalCheck check_canonicals(const std::vector<CrawlRecord>& records, const P
     if (canonical) {
       if (const std::optional<std::string> key = keys.key(*canonical)) {
         ++cluster_sizes[*key];
-        const auto target = pass.url_index.find(*key);
-        if (target != pass.url_index.end() && records[target->second].status_code.value_or(0) > 399) conflict = true;
+        const auto target = site.url_index.find(*key);
+        if (target != site.url_index.end() && is_error_status(records[target->second].status_code.value_or(0))) conflict = true;
       }
     }
     if (conflict) check.conflict_urls.push_back(url.href());
@@ -175,47 +208,13 @@ CanonicalCheck check_canonicals(const std::vector<CrawlRecord>& records, const P
   return check;
 }
 
-}  // namespace
-
-SiteAnalysis analyze_site(std::int64_t run_id, const url::Url& site_root, const SiteCrawlResult& crawl,
-                          const settings::ScoringWeights& weights, bool local_applicable) {
-  const std::vector<CrawlRecord>& records = crawl.pages;
-  const std::size_t count = records.size();
-  SiteAnalysis analysis;
-  analysis.findings.resize(count);
-  analysis.breakdowns.resize(count);
-  UrlKeys keys(site_root);
-
-  PagePass pass{std::vector<char>(count, 0), std::vector<char>(count, 0), std::vector<char>(count, 0),
-                std::vector<std::optional<std::string>>(count), {}, {}};
-  for (std::size_t m = 0; m < count; ++m) {
-    const CrawlRecord& record = records[m];
-    pass.keys[m] = keys.key(page_url(record));
-    if (pass.keys[m]) pass.repeat_visit[m] = pass.url_index.emplace(*pass.keys[m], m).second ? 0 : 1;
-    if (!is_analysed(record)) {
-      analysis.findings[m].push_back(page_fetch_failed(record));
-      continue;
-    }
-    JudgedPage judged = judge_page(record, local_applicable);
-    pass.analysed[m] = 1;
-    pass.indexable[m] = judged.indexable ? 1 : 0;
-    analysis.findings[m] = std::move(judged.findings);
-    if (!pass.repeat_visit[m]) pass.run_breakdowns.push_back(judged.breakdown);
-    analysis.breakdowns[m] = judged.breakdown;
-  }
-
-  InternalAuthority authority = compute_internal_authority(records, pass.url_index, keys);
-  CanonicalCheck canonicals = check_canonicals(records, pass, keys);
-
-  SiteCheckLists lists;
-  lists.canonical_conflict_urls = canonicals.conflict_urls;
-  sort_and_cut(lists.canonical_conflict_urls, kUrlListLimit);
-
-  // Duplicate titles and content, among the indexable first visits.
+// Duplicate titles and content, among the indexable first visits.
+void find_duplicates(const std::vector<CrawlRecord>& records, const JudgedSite& site, RunEvidence& evidence,
+                     SiteCheckLists& lists) {
   UrlGroups title_groups;
   UrlGroups content_groups;
-  for (std::size_t m = 0; m < count; ++m) {
-    if (!pass.analysed[m] || !pass.indexable[m] || pass.repeat_visit[m]) continue;
+  for (std::size_t m = 0; m < records.size(); ++m) {
+    if (!site.pages[m].first_analysed_visit() || !site.pages[m].indexable) continue;
     const crawler::ParsedPage& parsed = *records[m].parsed;
     const std::string& url_text = page_url(records[m]).href();
     if (parsed.title) {
@@ -226,63 +225,101 @@ SiteAnalysis analyze_site(std::int64_t run_id, const url::Url& site_root, const 
       content_groups[std::string(fingerprint->begin(), fingerprint->end())].push_back(url_text);
     }
   }
-
-  RunEvidence& evidence = analysis.evidence;
   evidence.duplicate_title_groups =
       duplicate_groups(title_groups, lists.duplicate_title_examples, &duplicate_title_group_text);
   evidence.duplicate_content_groups =
       duplicate_groups(content_groups, lists.duplicate_content_examples, &duplicate_content_group_text);
+}
 
-  // Sitemap coverage of the indexable first visits.
+// Sitemap coverage of the indexable first visits.
+void check_sitemap_coverage(const std::vector<CrawlRecord>& records, const JudgedSite& site,
+                            const SiteCrawlResult& crawl, RunEvidence& evidence, SiteCheckLists& lists) {
   std::size_t covered = 0;
-  for (std::size_t m = 0; m < count; ++m) {
-    if (!pass.indexable[m] || pass.repeat_visit[m]) continue;
+  for (std::size_t m = 0; m < records.size(); ++m) {
+    const PageState& page = site.pages[m];
+    if (!page.indexable || page.repeat_visit) continue;
     ++evidence.indexable_pages;
-    if (pass.keys[m] && crawl.sitemap_url_set.contains(*pass.keys[m])) {
+    if (page.key && crawl.sitemap_url_set.contains(*page.key)) {
       ++covered;
     } else if (lists.sitemap_missing.size() < kUrlListLimit) {
       lists.sitemap_missing.push_back(page_url(records[m]).href());
     }
   }
   evidence.sitemap_coverage_percent = percent(covered, evidence.indexable_pages);
+}
 
-  // The root page may be missing, for instance when the root answered with a redirect.
-  std::optional<std::size_t> root_index;
-  if (const std::optional<std::string> root_key = keys.key(site_root)) {
-    if (const auto found = pass.url_index.find(*root_key); found != pass.url_index.end()) root_index = found->second;
-  }
-
+// Analysed first visits that no other page links to, the root page aside.
+void find_orphans(const std::vector<CrawlRecord>& records, const JudgedSite& site,
+                  const std::vector<std::uint32_t>& inbound_links, std::optional<std::size_t> root_index,
+                  RunEvidence& evidence, SiteCheckLists& lists) {
   std::vector<std::string> orphans;
-  for (std::size_t m = 0; m < count; ++m) {
-    if (!pass.analysed[m] || pass.repeat_visit[m] || authority.inbound_links[m] != 0 || root_index == m) continue;
+  for (std::size_t m = 0; m < records.size(); ++m) {
+    if (!site.pages[m].first_analysed_visit() || inbound_links[m] != 0 || root_index == m) continue;
     orphans.push_back(page_url(records[m]).href());
   }
   evidence.orphan_pages = static_cast<std::uint32_t>(orphans.size());
   lists.orphan_urls = std::move(orphans);
   sort_and_cut(lists.orphan_urls, kUrlListLimit);
+}
 
-  analysis.scores = aggregate_run_scores(pass.run_breakdowns, weights, local_applicable,
-                                         evidence.duplicate_title_groups, evidence.duplicate_content_groups);
-
+// The crawl's own figures: failures, depth, response times, client-rendering risk. Returns the
+// number of analysed records.
+std::size_t count_crawl_figures(const std::vector<CrawlRecord>& records, const JudgedSite& site,
+                                RunEvidence& evidence) {
   std::size_t analysed_count = 0;
   std::uint64_t response_sum = 0;
   std::uint64_t responses = 0;
-  for (std::size_t m = 0; m < count; ++m) {
+  for (std::size_t m = 0; m < records.size(); ++m) {
     const CrawlRecord& record = records[m];
-    analysed_count += pass.analysed[m];
+    analysed_count += site.pages[m].analysed ? 1 : 0;
     if (!record.parsed) ++evidence.pages_failed;
     evidence.max_depth = std::max(evidence.max_depth, record.depth);
     if (record.response_ms) {
       response_sum += *record.response_ms;
       ++responses;
     }
-    if (pass.analysed[m] && client_render_risk(*record.parsed, record.body.word_count)) {
+    if (site.pages[m].analysed && client_render_risk(*record.parsed, record.body.word_count)) {
       ++evidence.client_render_risk_pages;
     }
   }
-  evidence.run_id = run_id;
-  evidence.pages_crawled = static_cast<std::uint32_t>(count);
+  evidence.pages_crawled = static_cast<std::uint32_t>(records.size());
   evidence.average_response_ms = responses == 0 ? 0 : response_sum / responses;
+  return analysed_count;
+}
+
+}  // namespace
+
+SiteAnalysis analyze_site(std::int64_t run_id, const url::Url& site_root, const SiteCrawlResult& crawl,
+                          const settings::ScoringWeights& weights, bool local_applicable) {
+  const std::vector<CrawlRecord>& records = crawl.pages;
+  SiteAnalysis analysis;
+  analysis.findings.resize(records.size());
+  analysis.breakdowns.resize(records.size());
+  UrlKeys keys(site_root);
+
+  const JudgedSite site = judge_pages(records, keys, local_applicable, analysis);
+  InternalAuthority authority = compute_internal_authority(records, site.url_index, keys);
+  CanonicalCheck canonicals = check_canonicals(records, site, keys);
+
+  RunEvidence& evidence = analysis.evidence;
+  SiteCheckLists lists;
+  lists.canonical_conflict_urls = canonicals.conflict_urls;
+  sort_and_cut(lists.canonical_conflict_urls, kUrlListLimit);
+  find_duplicates(records, site, evidence, lists);
+  check_sitemap_coverage(records, site, crawl, evidence, lists);
+
+  // The root page may be missing, for instance when the root answered with a redirect.
+  std::optional<std::size_t> root_index;
+  if (const std::optional<std::string> root_key = keys.key(site_root)) {
+    if (const auto found = site.url_index.find(*root_key); found != site.url_index.end()) root_index = found->second;
+  }
+  find_orphans(records, site, authority.inbound_links, root_index, evidence, lists);
+
+  analysis.scores = aggregate_run_scores(site.run_breakdowns, weights, local_applicable,
+                                         evidence.duplicate_title_groups, evidence.duplicate_content_groups);
+
+  const std::size_t analysed_count = count_crawl_figures(records, site, evidence);
+  evidence.run_id = run_id;
   evidence.sitemap_found = crawl.sitemap_found;
   evidence.sitemap_robots_declared = crawl.sitemap_robots_declared;
   evidence.sitemap_urls = static_cast<std::uint32_t>(crawl.sitemap_url_set.size());
@@ -294,10 +331,10 @@ SiteAnalysis analyze_site(std::int64_t run_id, const url::Url& site_root, const 
   evidence.top_authority_pages = std::move(authority.top_pages);
   analysis.authority = std::move(authority.authority);
 
-  if (count > 0) {
-    std::vector<Finding> site = site_findings(evidence, lists);
+  if (!records.empty()) {
+    std::vector<Finding> site_level = site_findings(evidence, lists);
     std::vector<Finding>& target = analysis.findings[root_index.value_or(0)];
-    target.insert(target.end(), std::make_move_iterator(site.begin()), std::make_move_iterator(site.end()));
+    target.insert(target.end(), std::make_move_iterator(site_level.begin()), std::make_move_iterator(site_level.end()));
   }
   return analysis;
 }

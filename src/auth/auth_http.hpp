@@ -1,10 +1,12 @@
 #pragma once
 
 // The HTTP client of the sign-in calls to the identity provider: libcurl's defaults (TLS with the
-// system's root store, no redirects followed, no user agent) and one time-out that bounds each
-// whole request. A new client is built for every request.
+// system's root store, no redirects followed, no user agent), one time-out that bounds each whole
+// request, and caps on the head and the body of a reply (the provider's replies are small
+// documents: a larger one is refused rather than held). A new client is built for every request.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -15,6 +17,7 @@
 namespace zelqor::auth {
 
 inline constexpr std::chrono::milliseconds kAuthRequestTimeout{15000};
+inline constexpr std::uint64_t kAuthMaxBodyBytes = 1024 * 1024;
 
 struct HttpReply {
   long status = 0;
@@ -31,7 +34,8 @@ class AuthHttpClient {
   ~AuthHttpClient();
 
   // POST with "content-type: application/x-www-form-urlencoded". The error is the library's
-  // text: the request could not be sent, or no whole reply came in time (or `stop` was asked).
+  // text: the request could not be sent, or no whole reply came in time (or `stop` was asked);
+  // or "response body exceeds 1048576 bytes".
   Result<HttpReply, std::string> post_form(const std::string& url, std::string_view body, std::stop_token stop = {});
   Result<HttpReply, std::string> get(const std::string& url, std::stop_token stop = {});
 

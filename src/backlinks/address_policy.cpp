@@ -7,7 +7,7 @@
 namespace zelqor::backlinks {
 namespace {
 
-using crawler::PeerAddress;
+using http::PeerAddress;
 
 bool is_public_ipv4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
   if (a == 0) return false;                                         // 0.0.0.0/8, "this network"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "crawler/peer_address.hpp"
+#include "http/peer_address.hpp"
 
 namespace zelqor::backlinks {
 
@@ -15,11 +15,11 @@ namespace zelqor::backlinks {
 // address that carries an IPv4 address (IPv4-mapped ::ffff:0:0/96, IPv4-translated
 // ::ffff:0:0:0/96, IPv4-compatible ::/96, NAT64 64:ff9b::/96, 6to4 2002::/16) is judged by that
 // IPv4 address, since a connection to it reaches the IPv4 host.
-bool is_public_address(const crawler::PeerAddress& address);
+bool is_public_address(const http::PeerAddress& address);
 
 // True when the address is one of `interface_addresses`, or an IPv6 form that carries one of
 // them: a public address assigned to this machine still reaches its local services.
-bool is_interface_address(const crawler::PeerAddress& address,
-                          const std::vector<crawler::PeerAddress>& interface_addresses);
+bool is_interface_address(const http::PeerAddress& address,
+                          const std::vector<http::PeerAddress>& interface_addresses);
 
 }  // namespace zelqor::backlinks

@@ -10,6 +10,7 @@
 #include "backlinks/backlink_store.hpp"
 #include "backlinks/discovery_store.hpp"
 #include "backlinks/source_check.hpp"
+#include "base/http_status.hpp"
 #include "crawler/http_client.hpp"
 #include "crawler/page_fetch.hpp"
 #include "runs/run_access.hpp"
@@ -27,7 +28,7 @@ SourceCheck inspect_source(const crawler::HttpClient& client, const url::Url& so
     check.detail = source_fetch_error_text(page.error());
     return check;
   }
-  if (page->status_code >= 400) {
+  if (is_error_status(page->status_code)) {
     check.http_status = page->status_code;
     check.detail = source_status_error_text(page->status_code);
     return check;

@@ -33,12 +33,12 @@ constexpr std::uint8_t kMaxLinkDepth = 2;
 
 // The address verdict of one discovery: the options' policy, and never an address of this
 // machine's interfaces, read now since they change while the application runs.
-crawler::PeerAddressPolicy discovery_policy(const DiscoveryOptions& options) {
-  crawler::PeerAddressPolicy admitted =
-      options.address_policy ? options.address_policy : crawler::PeerAddressPolicy(is_public_address);
-  std::vector<crawler::PeerAddress> own =
+http::PeerAddressPolicy discovery_policy(const DiscoveryOptions& options) {
+  http::PeerAddressPolicy admitted =
+      options.address_policy ? options.address_policy : http::PeerAddressPolicy(is_public_address);
+  std::vector<http::PeerAddress> own =
       options.interface_addresses ? options.interface_addresses() : local_interface_addresses();
-  return [admitted = std::move(admitted), own = std::move(own)](const crawler::PeerAddress& address) {
+  return [admitted = std::move(admitted), own = std::move(own)](const http::PeerAddress& address) {
     return admitted(address) && !is_interface_address(address, own);
   };
 }
@@ -213,7 +213,7 @@ class DiscoveryCrawl {
   db::DbState& db_;
   const DiscoveryRequest request_;
   const StopSignal& stop_;
-  const crawler::PeerAddressPolicy policy_;
+  const http::PeerAddressPolicy policy_;
   const NameResolver resolver_;
   const DiscoveryOptions& options_;
 

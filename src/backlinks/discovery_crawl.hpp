@@ -15,8 +15,8 @@
 #include "backlinks/host_guard.hpp"
 #include "base/background_tasks.hpp"
 #include "base/result.hpp"
-#include "crawler/peer_address.hpp"
 #include "db/db_state.hpp"
+#include "http/peer_address.hpp"
 
 namespace zelqor::backlinks {
 
@@ -32,10 +32,10 @@ struct DiscoveryOptions {
   std::chrono::milliseconds request_timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds name_lookup_timeout{std::chrono::seconds(5)};
   // Which addresses may be contacted: the early host guard and every connection of the client.
-  crawler::PeerAddressPolicy address_policy;  // empty: is_public_address
+  http::PeerAddressPolicy address_policy;  // empty: is_public_address
   // The machine's own addresses, refused whatever the policy says; read at the start of each
   // discovery. Empty: local_interface_addresses.
-  std::function<std::vector<crawler::PeerAddress>()> interface_addresses;
+  std::function<std::vector<http::PeerAddress>()> interface_addresses;
   NameResolver resolver;                      // empty: the system's, with name_lookup_timeout
 };
 

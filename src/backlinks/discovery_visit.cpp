@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/http_status.hpp"
 #include "crawler/page_extraction.hpp"
 #include "crawler/page_fetch.hpp"
 
@@ -17,7 +18,7 @@ PageVisit visit_discovery_page(const DiscoveryCandidate& candidate, const crawle
     visit.outcome = source_fetch_error_text(page.error());
     return visit;
   }
-  if (page->status_code >= 400) {
+  if (is_error_status(page->status_code)) {
     visit.outcome = source_status_error_text(page->status_code);
     return visit;
   }

@@ -20,7 +20,7 @@
 namespace zelqor::backlinks {
 namespace {
 
-using crawler::PeerAddress;
+using http::PeerAddress;
 
 // One lookup, shared by the waiting caller and the thread that runs it.
 struct Lookup {
@@ -98,7 +98,7 @@ NameResolver system_name_resolver(std::chrono::milliseconds timeout) {
   };
 }
 
-bool is_public_host(const url::Url& url, const crawler::PeerAddressPolicy& policy, const NameResolver& resolve) {
+bool is_public_host(const url::Url& url, const http::PeerAddressPolicy& policy, const NameResolver& resolve) {
   const std::string host = ascii_lowercase(strip_brackets(url.host()));
   if (host.empty() || is_local_name(host)) return false;
   if (std::optional<PeerAddress> literal = PeerAddress::parse(host)) return policy(*literal);

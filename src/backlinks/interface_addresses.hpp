@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "crawler/peer_address.hpp"
+#include "http/peer_address.hpp"
 
 namespace zelqor::backlinks {
 
 // Every IPv4 and IPv6 address of every interface, up or down; empty when they cannot be read.
-std::vector<crawler::PeerAddress> local_interface_addresses();
+std::vector<http::PeerAddress> local_interface_addresses();
 
 }  // namespace zelqor::backlinks

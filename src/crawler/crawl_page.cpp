@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/http_status.hpp"
 #include "crawler/ascii.hpp"
 #include "crawler/page_extraction.hpp"
 #include "crawler/page_fetch.hpp"
@@ -36,7 +37,7 @@ CrawledPage fetch_crawl_page(std::shared_ptr<const HttpClient> client, url::Url 
   FetchedPage& page = fetched.value();
   if (!is_html_content_type(page.content_type)) {
     record.fetch_error = "Skipped non-HTML content (" + *page.content_type + ")";
-  } else if (page.status_code < 400) {
+  } else if (!is_error_status(page.status_code)) {
     ParseBudget budget;
     budget.interrupted = [&stop, &interrupted] { return stop.stop_requested() || (interrupted && interrupted()); };
     record.parsed = extract_page(page.body, page.final_url, budget);

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "crawler/curl_handles.hpp"
 #include "crawler/http_exchange.hpp"
+#include "http/curl_handles.hpp"
 
 namespace zelqor::crawler {
 
@@ -17,10 +17,10 @@ namespace zelqor::crawler {
 // handles, each keeping its own open connections: a request borrows one for its whole time.
 class CurlShare {
  public:
-  explicit CurlShare(CurlShareHandle handle) : handle_(std::move(handle)) {}
+  explicit CurlShare(http::CurlShareHandle handle) : handle_(std::move(handle)) {}
 
   static Result<std::unique_ptr<CurlShare>, std::string> create() {
-    CurlShareHandle handle(curl_share_init());
+    http::CurlShareHandle handle(curl_share_init());
     if (!handle) return fail(std::string("unable to create the connection pool"));
     auto share = std::make_unique<CurlShare>(std::move(handle));
     CURLSH* raw = share->handle_.get();
@@ -42,14 +42,14 @@ class CurlShare {
   [[nodiscard]] CURLSH* get() const { return handle_.get(); }
 
   // An idle easy handle, or none (the exchange then makes its own).
-  CurlEasy borrow() {
+  http::CurlEasy borrow() {
     std::lock_guard lock(idle_mutex_);
-    if (idle_.empty()) return CurlEasy(curl_easy_init());
-    CurlEasy handle = std::move(idle_.back());
+    if (idle_.empty()) return http::CurlEasy(curl_easy_init());
+    http::CurlEasy handle = std::move(idle_.back());
     idle_.pop_back();
     return handle;
   }
-  void give_back(CurlEasy handle) {
+  void give_back(http::CurlEasy handle) {
     if (!handle) return;
     std::lock_guard lock(idle_mutex_);
     idle_.push_back(std::move(handle));
@@ -69,9 +69,9 @@ class CurlShare {
   }
 
   std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
-  CurlShareHandle handle_;  // cleaned up before the mutexes it may still lock
+  http::CurlShareHandle handle_;  // cleaned up before the mutexes it may still lock
   std::mutex idle_mutex_;
-  std::vector<CurlEasy> idle_;  // declared last: cleaned up before the share they use
+  std::vector<http::CurlEasy> idle_;  // declared last: cleaned up before the share they use
 };
 
 // An easy handle borrowed from the pool for one request and given back when it ends.
@@ -86,17 +86,10 @@ class BorrowedHandle {
 
  private:
   CurlShare& pool_;
-  CurlEasy handle_;
+  http::CurlEasy handle_;
 };
 
 namespace {
-
-// libcurl's process-wide set-up: the one place it happens. It runs once, on the first client
-// build, and is never undone: other threads may still hold transfers when the process ends.
-CURLcode curl_global_setup() {
-  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-  return result;
-}
 
 bool is_http_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
 
@@ -159,9 +152,7 @@ Result<HttpResponse, FetchError> HttpClient::get(const url::Url& url, const Requ
 }
 
 Result<std::shared_ptr<HttpClient>, std::string> build_http_client(HttpClientOptions options) {
-  if (CURLcode setup = curl_global_setup(); setup != CURLE_OK) {
-    return fail(std::string(curl_easy_strerror(setup)));
-  }
+  ZQ_TRY_STATUS(http::curl_ready());
   std::unique_ptr<CurlShare> share = ZQ_TRY(CurlShare::create());
   return std::make_shared<HttpClient>(std::move(options), std::move(share));
 }

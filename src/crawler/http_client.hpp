@@ -15,9 +15,9 @@
 
 #include "base/result.hpp"
 #include "crawler/fetch_error.hpp"
-#include "crawler/peer_address.hpp"
 #include "crawler/request_limits.hpp"
-#include "crawler/response_headers.hpp"
+#include "http/peer_address.hpp"
+#include "http/response_headers.hpp"
 #include "url/url.hpp"
 
 namespace zelqor::crawler {
@@ -35,7 +35,7 @@ struct HttpClientOptions {
   // Judges the peer of every connection as its socket is opened, redirect hops included, so that
   // a name that resolves differently the second time is caught too. A refused peer fails the
   // request with FetchError::peer_refused. Empty: every peer is admitted.
-  PeerAddressPolicy peer_policy;
+  http::PeerAddressPolicy peer_policy;
   // False: the proxy variables of the environment are ignored and every connection is direct, so
   // that the peer policy sees the real destination.
   bool use_environment_proxy = true;
@@ -45,7 +45,7 @@ struct HttpClientOptions {
 struct HttpResponse {
   url::Url final_url;  // the URL that answered, after redirects
   std::uint16_t status_code;
-  ResponseHeaders headers;
+  http::ResponseHeaders headers;
   std::string body;  // raw bytes, after gzip decoding
   // Whole milliseconds from just before the first request was built until the last body byte,
   // on a monotonic clock.

@@ -1,9 +1,9 @@
 #pragma once
 
-// One HTTP exchange: a single GET on one libcurl easy handle, without following redirects. It
-// collects the final response's head, enforces the body limit while the (gzip-decoded) body
-// arrives, notices a stop request, and tells a time-out before the head from a failure while
-// reading the body.
+// One HTTP exchange of the crawler's client: a single GET on one libcurl easy handle (an
+// http::Transfer), without following redirects. It notes where a redirect points and drains its
+// body, words the transfer's outcome in the crawler's error texts, and tells a time-out before the
+// head from a failure while reading the body.
 
 #include <chrono>
 #include <cstddef>
@@ -16,15 +16,13 @@
 
 #include "base/result.hpp"
 #include "crawler/fetch_error.hpp"
-#include "crawler/peer_address.hpp"
 #include "crawler/request_limits.hpp"
-#include "crawler/response_headers.hpp"
+#include "http/peer_address.hpp"
+#include "http/response_headers.hpp"
 #include "url/url.hpp"
 
 namespace zelqor::crawler {
 
-// libcurl's own limit on one response header line (CURL_MAX_HTTP_HEADER).
-inline constexpr std::string_view kHeaderLineTooLongText = "a response header line exceeds 100 KiB";
 // Longer URLs are not requested: servers refuse them long before, and libcurl fails them with
 // "Out of memory" once the request head passes its own limit.
 inline constexpr std::size_t kMaxUrlBytes = 64 * 1024;
@@ -43,13 +41,13 @@ struct ExchangeRequest {
   // one. Its earlier options are reset first.
   void* handle = nullptr;
   // Judges each socket's peer before it connects; null admits every peer.
-  const PeerAddressPolicy* peer_policy = nullptr;
+  const http::PeerAddressPolicy* peer_policy = nullptr;
   bool use_environment_proxy = true;
 };
 
 struct Exchange {
   std::uint16_t status_code = 0;
-  ResponseHeaders headers;
+  http::ResponseHeaders headers;
   // The raw body, empty for a redirect (whose body is read and dropped).
   std::string body;
   // Where a redirect response points: its Location resolved against the request URL. Absent

@@ -1,11 +1,14 @@
 #include "db/recovery.hpp"
 
+#include <string>
+
+#include "db/run_status_text.hpp"
+
 namespace zelqor::db {
 
 Status<> recover_interrupted_work(Connection& connection) {
   ZQ_TRY(connection.execute(
-      "UPDATE runs SET status = ?1, completed_at = datetime('now') "
-      "WHERE status IN ('pending', 'scoring') OR status LIKE 'crawling:%' OR status LIKE 'analyzing:%'",
+      std::string("UPDATE runs SET status = ?1, completed_at = datetime('now') WHERE ") + std::string(kRunIsActiveSql),
       kInterruptedRunStatus));
   ZQ_TRY(connection.execute(
       "UPDATE backlink_discoveries SET status = 'failed', completed_at = datetime('now'), detail = ?1 "

@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "db/run_status_text.hpp"
 #include "db/sqlite.hpp"
 
 namespace zelqor::db {
 
-inline constexpr std::string_view kInterruptedRunStatus = "failed:Audit was interrupted before completion.";
 inline constexpr std::string_view kInterruptedDiscoveryDetail = "Discovery was interrupted before completion.";
 
 // The run update, then the discovery update; the changed-row counts are not needed.

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "crawler/response_headers.hpp"
+#include "base/http_status.hpp"
+#include "http/response_headers.hpp"
 #include "url/url.hpp"
 
 namespace zelqor::domain {
@@ -54,7 +55,7 @@ HttpProbe probe_address(const LookupClient& client, const std::string& address) 
   if (!response.ok()) return probe;
   const std::uint16_t status = response->status_code;
   probe.status_code = status;
-  probe.reachable = status >= 200 && status <= 399;
+  probe.reachable = is_success_or_redirect_status(status);
   if (!same_address(response->effective_url, address)) probe.final_url = normalised(response->effective_url);
   probe.server = response->headers.first_visible_ascii("server");
   return probe;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "crawler/response_headers.hpp"
+#include "http/response_headers.hpp"
 
 namespace zelqor::domain {
 
@@ -50,7 +50,7 @@ struct LookupRequest {
 struct LookupResponse {
   std::uint16_t status_code = 0;
   std::string effective_url;  // the address that answered, after redirects
-  crawler::ResponseHeaders headers;  // of the final response
+  http::ResponseHeaders headers;  // of the final response
   std::string body;
 };
 

@@ -1,12 +1,17 @@
 #include "runs/commands.hpp"
 
+#include <array>
 #include <exception>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include <fmt/format.h>
 
 #include "audit/run_progress.hpp"
 #include "audit/run_status_writer.hpp"
+#include "db/column_list.hpp"
+#include "db/run_status_text.hpp"
 #include "runs/audit_target.hpp"
 #include "runs/run_access.hpp"
 #include "runs/stored_evidence.hpp"
@@ -14,10 +19,20 @@
 namespace zelqor::runs {
 namespace {
 
-// Run columns in the order both run queries select them after their first `offset` columns:
-// target_id, mode, status, local_applicable, created_at, completed_at, the five scores, the
-// target's root_url and owner_sub.
+// The run's columns both run queries select, with its target's root_url.
+constexpr db::ColumnList kRunColumns{std::array<std::string_view, 14>{
+    "r.id", "r.target_id", "r.mode", "r.status", "r.local_applicable", "r.created_at", "r.completed_at",
+    "r.score_seo", "r.score_geo", "r.score_generative", "r.score_aeo", "r.score_overall", "t.root_url",
+    "r.owner_sub"}};
+
+// "SELECT {run columns} FROM runs r JOIN targets t …" followed by `rest`.
+std::string run_query(std::string_view rest) {
+  return "SELECT " + kRunColumns.select_list() + " FROM runs r JOIN targets t ON r.target_id = t.id " +
+         std::string(rest);
+}
+
 struct RunColumns {
+  std::int64_t id = 0;
   std::int64_t target_id = 0;
   std::string mode_text;
   std::string status_text;
@@ -29,27 +44,28 @@ struct RunColumns {
   std::optional<std::string> owner_sub;
 };
 
-Result<RunColumns> read_run_columns(const db::Statement& row, int offset) {
+Result<RunColumns> read_run_columns(const db::Statement& row) {
   RunColumns columns;
-  columns.target_id = ZQ_TRY(row.read_int64(offset));
-  columns.mode_text = ZQ_TRY(row.read_text(offset + 1));
-  columns.status_text = ZQ_TRY(row.read_text(offset + 2));
-  columns.local_applicable = ZQ_TRY(row.read_int64(offset + 3)) != 0;
-  columns.created_at = ZQ_TRY(row.read_text(offset + 4));
-  columns.completed_at = ZQ_TRY(row.read_optional_text(offset + 5));
-  columns.scores.seo = ZQ_TRY(row.read_optional_int64(offset + 6));
-  columns.scores.local = ZQ_TRY(row.read_optional_int64(offset + 7));
-  columns.scores.generative = ZQ_TRY(row.read_optional_int64(offset + 8));
-  columns.scores.aeo = ZQ_TRY(row.read_optional_int64(offset + 9));
-  columns.scores.overall = ZQ_TRY(row.read_optional_int64(offset + 10));
-  columns.root_url = ZQ_TRY(row.read_text(offset + 11));
-  columns.owner_sub = ZQ_TRY(row.read_optional_text(offset + 12));
+  columns.id = ZQ_TRY(row.read_int64(kRunColumns["r.id"]));
+  columns.target_id = ZQ_TRY(row.read_int64(kRunColumns["r.target_id"]));
+  columns.mode_text = ZQ_TRY(row.read_text(kRunColumns["r.mode"]));
+  columns.status_text = ZQ_TRY(row.read_text(kRunColumns["r.status"]));
+  columns.local_applicable = ZQ_TRY(row.read_int64(kRunColumns["r.local_applicable"])) != 0;
+  columns.created_at = ZQ_TRY(row.read_text(kRunColumns["r.created_at"]));
+  columns.completed_at = ZQ_TRY(row.read_optional_text(kRunColumns["r.completed_at"]));
+  columns.scores.seo = ZQ_TRY(row.read_optional_int64(kRunColumns["r.score_seo"]));
+  columns.scores.local = ZQ_TRY(row.read_optional_int64(kRunColumns["r.score_geo"]));
+  columns.scores.generative = ZQ_TRY(row.read_optional_int64(kRunColumns["r.score_generative"]));
+  columns.scores.aeo = ZQ_TRY(row.read_optional_int64(kRunColumns["r.score_aeo"]));
+  columns.scores.overall = ZQ_TRY(row.read_optional_int64(kRunColumns["r.score_overall"]));
+  columns.root_url = ZQ_TRY(row.read_text(kRunColumns["t.root_url"]));
+  columns.owner_sub = ZQ_TRY(row.read_optional_text(kRunColumns["r.owner_sub"]));
   return columns;
 }
 
-RunSummary run_summary(std::int64_t id, RunColumns columns, audit::AuditMode mode) {
+RunSummary run_summary(RunColumns columns, audit::AuditMode mode) {
   RunSummary run;
-  run.id = id;
+  run.id = columns.id;
   run.target_id = columns.target_id;
   run.target_url = std::move(columns.root_url);
   run.mode = std::move(mode);
@@ -76,8 +92,7 @@ Result<std::int64_t> insert_pending_run(db::DbState& db, LiveRuns& live, const s
   const std::int64_t target_id = ZQ_TRY(target.read_int64(0));
 
   auto active = ZQ_TRY(guard->query(
-      "SELECT COUNT(*) FROM runs WHERE target_id = ?1 AND (status IN ('pending', 'scoring') "
-      "OR status LIKE 'crawling:%' OR status LIKE 'analyzing:%')",
+      std::string("SELECT COUNT(*) FROM runs WHERE target_id = ?1 AND ") + std::string(db::kRunIsActiveSql),
       target_id));
   if (!ZQ_TRY(active.step())) return AppError::database("Query returned no rows");
   if (ZQ_TRY(active.read_int64(0)) > 0) return AppError::crawl(std::string(kAuditRunningMessage));
@@ -167,44 +182,35 @@ Result<RunSummary> get_run(db::DbState& db, auth::AuthState& auth, std::int64_t 
   ZQ_TRY_STATUS(admit_run(guard.connection(), session, run_id));
 
   auto columns = [&]() -> Result<RunColumns> {
-    auto row = ZQ_TRY(guard->query(
-        "SELECT r.target_id, r.mode, r.status, r.local_applicable, r.created_at, r.completed_at, r.score_seo, "
-        "r.score_geo, r.score_generative, r.score_aeo, r.score_overall, t.root_url, r.owner_sub "
-        "FROM runs r JOIN targets t ON r.target_id = t.id WHERE r.id = ?1",
-        run_id));
+    auto row = ZQ_TRY(guard->query(run_query("WHERE r.id = ?1"), run_id));
     if (!ZQ_TRY(row.step())) return AppError::audit_not_found();
-    return read_run_columns(row, 0);
+    return read_run_columns(row);
   }();
   // Whatever keeps the run's row from being read means there is no run to show.
   if (!columns.ok()) return AppError::audit_not_found();
 
   auto mode = audit::read_audit_mode_text(columns->mode_text);
   if (!mode.ok()) return AppError::database(mode.error().text());
-  return run_summary(run_id, std::move(columns).value(), std::move(mode).value());
+  return run_summary(std::move(columns).value(), std::move(mode).value());
 }
 
 Result<std::vector<RunSummary>> list_runs(db::DbState& db, auth::AuthState& auth,
                                           std::optional<std::int64_t> target_id) {
   const std::optional<auth::StoredSession> session = auth.current_session();
   auto guard = ZQ_TRY(db.lock());
-  auto rows = ZQ_TRY(guard->query(
-      "SELECT r.id, r.target_id, r.mode, r.status, r.local_applicable, r.created_at, r.completed_at, "
-      "r.score_seo, r.score_geo, r.score_generative, r.score_aeo, r.score_overall, t.root_url, r.owner_sub "
-      "FROM runs r JOIN targets t ON r.target_id = t.id WHERE (?1 IS NULL OR r.target_id = ?1) "
-      "ORDER BY r.id DESC LIMIT 250",
-      target_id));
+  auto rows = ZQ_TRY(
+      guard->query(run_query("WHERE (?1 IS NULL OR r.target_id = ?1) ORDER BY r.id DESC LIMIT 250"), target_id));
   std::vector<RunSummary> runs;
   // A failure while stepping ends the list with what was read; an unreadable row is left out.
   while (true) {
     const auto has_row = rows.step();
     if (!has_row.ok() || !*has_row) break;
-    const auto id = rows.read_int64(0);
-    auto columns = read_run_columns(rows, 1);
-    if (!id.ok() || !columns.ok()) continue;
+    auto columns = read_run_columns(rows);
+    if (!columns.ok()) continue;
     // An unreadable mode lists as a single page, for the reply and for the owner rule alike.
     audit::AuditMode mode = audit::read_audit_mode_text(columns->mode_text).value_or(audit::AuditMode{});
     if (is_refused(session, RunAccess{columns->owner_sub, mode})) continue;
-    runs.push_back(run_summary(*id, std::move(columns).value(), std::move(mode)));
+    runs.push_back(run_summary(std::move(columns).value(), std::move(mode)));
   }
   return runs;
 }

@@ -1,6 +1,9 @@
 #include "runs/live_runs.hpp"
 
+#include <string>
+
 #include "audit/run_progress.hpp"
+#include "db/run_status_text.hpp"
 
 namespace zelqor::runs {
 
@@ -26,9 +29,8 @@ std::string LiveRuns::ids_json() const {
 
 Status<> fail_orphaned_runs(db::Connection& connection, const LiveRuns& live) {
   ZQ_TRY(connection.execute(
-      "UPDATE runs SET status = ?1, completed_at = datetime('now') "
-      "WHERE (status IN ('pending', 'scoring') OR status LIKE 'crawling:%' OR status LIKE 'analyzing:%') "
-      "AND id NOT IN (SELECT value FROM json_each(?2))",
+      std::string("UPDATE runs SET status = ?1, completed_at = datetime('now') WHERE ") +
+          std::string(db::kRunIsActiveSql) + " AND id NOT IN (SELECT value FROM json_each(?2))",
       audit::kInterruptedStatus, live.ids_json()));
   return {};
 }

@@ -1,11 +1,17 @@
 #include "runs/pages_view.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "audit/score_json.hpp"
+#include "base/http_status.hpp"
+#include "db/column_list.hpp"
+#include "db/run_status_text.hpp"
 #include "runs/json_fields.hpp"
 #include "runs/row_reads.hpp"
 #include "runs/run_summary.hpp"
@@ -13,30 +19,31 @@
 namespace zelqor::runs {
 namespace {
 
-// Nineteen page columns, ps.page_id and the seventeen score columns, then the page's findings in
-// all and those stored exactly as "Critical" and as "Warning". Read by position. The groups are
-// the pages (p.id is unique); naming p.url first lets the (run_id, url) index give both the
-// grouping and the order, so the joined finding rows are never sorted.
-constexpr const char* kPagesQuery =
-    "SELECT p.id, p.run_id, p.url, p.requested_url, p.status_code, p.fetch_error, p.canonical_url, "
-    "p.content_type, p.x_robots_tag, p.depth, p.response_ms, p.html_bytes, p.in_sitemap, p.indexable, "
-    "p.internal_authority, p.internal_links, p.external_links, p.unique_internal_links, "
-    "p.unique_external_links, "
-    "ps.page_id, ps.score_seo, ps.score_local, ps.score_generative, ps.score_aeo, ps.score_overall, "
-    "ps.seo_technical, ps.seo_on_page, ps.seo_content, ps.local_nap, ps.local_schema, ps.local_relevance, "
-    "ps.generative_extractability, ps.generative_entity_clarity, ps.generative_source_quality, "
-    "ps.aeo_schema, ps.aeo_answer_patterns, ps.aeo_entity_coverage, "
-    "COUNT(f.id), SUM(CASE WHEN f.severity = 'Critical' THEN 1 ELSE 0 END), "
-    "SUM(CASE WHEN f.severity = 'Warning' THEN 1 ELSE 0 END) "
-    "FROM pages p "
-    "LEFT JOIN page_scores ps ON ps.page_id = p.id "
-    "LEFT JOIN findings f ON f.page_id = p.id AND f.run_id = p.run_id "
-    "WHERE p.run_id = ?1 "
-    "GROUP BY p.url, p.id "
-    "ORDER BY p.url, p.id";
+// The page's columns, its score row's (ps.page_id is null when it has none) and its findings in
+// all and those stored exactly as "Critical" and as "Warning".
+constexpr db::ColumnList kPageColumns{std::array<std::string_view, 40>{
+    "p.id", "p.run_id", "p.url", "p.requested_url", "p.status_code", "p.fetch_error", "p.canonical_url",
+    "p.content_type", "p.x_robots_tag", "p.depth", "p.response_ms", "p.html_bytes", "p.in_sitemap", "p.indexable",
+    "p.internal_authority", "p.internal_links", "p.external_links", "p.unique_internal_links",
+    "p.unique_external_links",
+    "ps.page_id", "ps.score_seo", "ps.score_local", "ps.score_generative", "ps.score_aeo", "ps.score_overall",
+    "ps.seo_technical", "ps.seo_on_page", "ps.seo_content", "ps.local_nap", "ps.local_schema", "ps.local_relevance",
+    "ps.generative_extractability", "ps.generative_entity_clarity", "ps.generative_source_quality",
+    "ps.aeo_schema", "ps.aeo_answer_patterns", "ps.aeo_entity_coverage",
+    "COUNT(f.id) AS finding_count", "SUM(CASE WHEN f.severity = 'Critical' THEN 1 ELSE 0 END) AS critical_findings",
+    "SUM(CASE WHEN f.severity = 'Warning' THEN 1 ELSE 0 END) AS warning_findings"}};
 
-constexpr int kScoresColumn = 19;
-constexpr int kFindingCountColumn = 37;
+// The groups are the pages (p.id is unique); naming p.url first lets the (run_id, url) index give
+// both the grouping and the order, so the joined finding rows are never sorted.
+std::string pages_query() {
+  return "SELECT " + kPageColumns.select_list() +
+         " FROM pages p "
+         "LEFT JOIN page_scores ps ON ps.page_id = p.id "
+         "LEFT JOIN findings f ON f.page_id = p.id AND f.run_id = p.run_id "
+         "WHERE p.run_id = ?1 "
+         "GROUP BY p.url, p.id "
+         "ORDER BY p.url, p.id";
+}
 
 std::optional<std::uint64_t> at_least_zero(const std::optional<std::int64_t>& value) {
   if (!value) return std::nullopt;
@@ -66,27 +73,26 @@ Result<std::optional<std::uint8_t>> read_optional_score(const db::Statement& row
 
 // The score columns when the page has a page_scores row (decided by ps.page_id alone).
 Status<> read_scores(const db::Statement& row, PageRow& page) {
-  if (!ZQ_TRY(row.read_optional_int64(kScoresColumn))) return {};
-  const int c = kScoresColumn + 1;
+  if (!ZQ_TRY(row.read_optional_int64(kPageColumns["ps.page_id"]))) return {};
   audit::PageScores scores;
-  scores.seo = ZQ_TRY(read_score(row, c));
-  scores.local = ZQ_TRY(read_optional_score(row, c + 1));
-  scores.generative = ZQ_TRY(read_optional_score(row, c + 2));
-  scores.aeo = ZQ_TRY(read_score(row, c + 3));
-  scores.overall = ZQ_TRY(read_score(row, c + 4));
+  scores.seo = ZQ_TRY(read_score(row, kPageColumns["ps.score_seo"]));
+  scores.local = ZQ_TRY(read_optional_score(row, kPageColumns["ps.score_local"]));
+  scores.generative = ZQ_TRY(read_optional_score(row, kPageColumns["ps.score_generative"]));
+  scores.aeo = ZQ_TRY(read_score(row, kPageColumns["ps.score_aeo"]));
+  scores.overall = ZQ_TRY(read_score(row, kPageColumns["ps.score_overall"]));
   audit::ScoreBreakdown breakdown;
-  breakdown.seo_technical = ZQ_TRY(read_score(row, c + 5));
-  breakdown.seo_on_page = ZQ_TRY(read_score(row, c + 6));
-  breakdown.seo_content = ZQ_TRY(read_score(row, c + 7));
-  breakdown.local_nap = ZQ_TRY(read_optional_score(row, c + 8));
-  breakdown.local_schema = ZQ_TRY(read_optional_score(row, c + 9));
-  breakdown.local_relevance = ZQ_TRY(read_optional_score(row, c + 10));
-  breakdown.generative_extractability = ZQ_TRY(read_score(row, c + 11));
-  breakdown.generative_entity_clarity = ZQ_TRY(read_score(row, c + 12));
-  breakdown.generative_source_quality = ZQ_TRY(read_score(row, c + 13));
-  breakdown.aeo_schema = ZQ_TRY(read_optional_score(row, c + 14));
-  breakdown.aeo_answer_patterns = ZQ_TRY(read_optional_score(row, c + 15));
-  breakdown.aeo_entity_coverage = ZQ_TRY(read_optional_score(row, c + 16));
+  breakdown.seo_technical = ZQ_TRY(read_score(row, kPageColumns["ps.seo_technical"]));
+  breakdown.seo_on_page = ZQ_TRY(read_score(row, kPageColumns["ps.seo_on_page"]));
+  breakdown.seo_content = ZQ_TRY(read_score(row, kPageColumns["ps.seo_content"]));
+  breakdown.local_nap = ZQ_TRY(read_optional_score(row, kPageColumns["ps.local_nap"]));
+  breakdown.local_schema = ZQ_TRY(read_optional_score(row, kPageColumns["ps.local_schema"]));
+  breakdown.local_relevance = ZQ_TRY(read_optional_score(row, kPageColumns["ps.local_relevance"]));
+  breakdown.generative_extractability = ZQ_TRY(read_score(row, kPageColumns["ps.generative_extractability"]));
+  breakdown.generative_entity_clarity = ZQ_TRY(read_score(row, kPageColumns["ps.generative_entity_clarity"]));
+  breakdown.generative_source_quality = ZQ_TRY(read_score(row, kPageColumns["ps.generative_source_quality"]));
+  breakdown.aeo_schema = ZQ_TRY(read_optional_score(row, kPageColumns["ps.aeo_schema"]));
+  breakdown.aeo_answer_patterns = ZQ_TRY(read_optional_score(row, kPageColumns["ps.aeo_answer_patterns"]));
+  breakdown.aeo_entity_coverage = ZQ_TRY(read_optional_score(row, kPageColumns["ps.aeo_entity_coverage"]));
   page.scores = scores;
   page.breakdown = breakdown;
   return {};
@@ -94,32 +100,32 @@ Status<> read_scores(const db::Statement& row, PageRow& page) {
 
 Result<PageRow> read_page_row(const db::Statement& row) {
   PageRow page;
-  page.id = ZQ_TRY(row.read_int64(0));
-  page.run_id = ZQ_TRY(row.read_int64(1));
-  page.url = ZQ_TRY(read_utf8_text(row, 2));
-  page.requested_url = ZQ_TRY(read_optional_utf8_text(row, 3));
-  if (const auto status = ZQ_TRY(row.read_optional_int64(4))) {
+  page.id = ZQ_TRY(row.read_int64(kPageColumns["p.id"]));
+  page.run_id = ZQ_TRY(row.read_int64(kPageColumns["p.run_id"]));
+  page.url = ZQ_TRY(read_utf8_text(row, kPageColumns["p.url"]));
+  page.requested_url = ZQ_TRY(read_optional_utf8_text(row, kPageColumns["p.requested_url"]));
+  if (const auto status = ZQ_TRY(row.read_optional_int64(kPageColumns["p.status_code"]))) {
     page.status_code = static_cast<std::uint16_t>(
         std::clamp<std::int64_t>(*status, 0, std::numeric_limits<std::uint16_t>::max()));
   }
-  page.fetch_error = ZQ_TRY(read_optional_utf8_text(row, 5));
-  page.canonical_url = ZQ_TRY(read_optional_utf8_text(row, 6));
-  page.content_type = ZQ_TRY(read_optional_utf8_text(row, 7));
-  page.x_robots_tag = ZQ_TRY(read_optional_utf8_text(row, 8));
-  page.depth = clamp_to_u32(ZQ_TRY(row.read_int64(9)));
-  page.response_ms = at_least_zero(ZQ_TRY(row.read_optional_int64(10)));
-  page.html_bytes = at_least_zero(ZQ_TRY(row.read_optional_int64(11)));
-  page.in_sitemap = ZQ_TRY(row.read_int64(12)) != 0;
-  page.indexable = ZQ_TRY(row.read_int64(13)) != 0;
-  page.internal_authority = ZQ_TRY(read_authority(row, 14));
-  page.internal_links = clamp_to_u32(ZQ_TRY(row.read_int64(15)));
-  page.external_links = clamp_to_u32(ZQ_TRY(row.read_int64(16)));
-  page.unique_internal_links = clamp_to_u32(ZQ_TRY(row.read_int64(17)));
-  page.unique_external_links = clamp_to_u32(ZQ_TRY(row.read_int64(18)));
+  page.fetch_error = ZQ_TRY(read_optional_utf8_text(row, kPageColumns["p.fetch_error"]));
+  page.canonical_url = ZQ_TRY(read_optional_utf8_text(row, kPageColumns["p.canonical_url"]));
+  page.content_type = ZQ_TRY(read_optional_utf8_text(row, kPageColumns["p.content_type"]));
+  page.x_robots_tag = ZQ_TRY(read_optional_utf8_text(row, kPageColumns["p.x_robots_tag"]));
+  page.depth = clamp_to_u32(ZQ_TRY(row.read_int64(kPageColumns["p.depth"])));
+  page.response_ms = at_least_zero(ZQ_TRY(row.read_optional_int64(kPageColumns["p.response_ms"])));
+  page.html_bytes = at_least_zero(ZQ_TRY(row.read_optional_int64(kPageColumns["p.html_bytes"])));
+  page.in_sitemap = ZQ_TRY(row.read_int64(kPageColumns["p.in_sitemap"])) != 0;
+  page.indexable = ZQ_TRY(row.read_int64(kPageColumns["p.indexable"])) != 0;
+  page.internal_authority = ZQ_TRY(read_authority(row, kPageColumns["p.internal_authority"]));
+  page.internal_links = clamp_to_u32(ZQ_TRY(row.read_int64(kPageColumns["p.internal_links"])));
+  page.external_links = clamp_to_u32(ZQ_TRY(row.read_int64(kPageColumns["p.external_links"])));
+  page.unique_internal_links = clamp_to_u32(ZQ_TRY(row.read_int64(kPageColumns["p.unique_internal_links"])));
+  page.unique_external_links = clamp_to_u32(ZQ_TRY(row.read_int64(kPageColumns["p.unique_external_links"])));
   ZQ_TRY_STATUS(read_scores(row, page));
-  page.finding_count = clamp_to_u32(ZQ_TRY(row.read_int64(kFindingCountColumn)));
-  page.critical_findings = clamp_to_u32(ZQ_TRY(row.read_int64(kFindingCountColumn + 1)));
-  page.warning_findings = clamp_to_u32(ZQ_TRY(row.read_int64(kFindingCountColumn + 2)));
+  page.finding_count = clamp_to_u32(ZQ_TRY(row.read_int64(kPageColumns["finding_count"])));
+  page.critical_findings = clamp_to_u32(ZQ_TRY(row.read_int64(kPageColumns["critical_findings"])));
+  page.warning_findings = clamp_to_u32(ZQ_TRY(row.read_int64(kPageColumns["warning_findings"])));
   return page;
 }
 
@@ -129,7 +135,7 @@ void count(std::uint32_t& counter) {
 }
 
 bool is_unavailable(const PageRow& page) {
-  return !page.status_code || page.fetch_error || *page.status_code >= 400;
+  return !page.status_code || page.fetch_error || is_error_status(*page.status_code);
 }
 
 bool needs_attention(const PageRow& page) {
@@ -138,7 +144,7 @@ bool needs_attention(const PageRow& page) {
 
 // Answered without an error: the page could be audited again with a chance of scores.
 bool answered(const PageRow& page) {
-  return !page.fetch_error && page.status_code && *page.status_code >= 200 && *page.status_code <= 399;
+  return !page.fetch_error && page.status_code && is_success_or_redirect_status(*page.status_code);
 }
 
 }  // namespace
@@ -150,9 +156,9 @@ Result<StoredRunPages> read_run_pages(db::Connection& connection, std::int64_t r
     if (!ZQ_TRY(status.step())) return AppError::audit_not_found();
     const auto status_text = status.read_text(0);
     if (!status_text.ok()) return status_text.error();
-    stored.run_done = status_text.value() == "done";
+    stored.run_done = status_text.value() == db::kDoneStatus;
   }
-  auto rows = ZQ_TRY(connection.query(kPagesQuery, run_id));
+  auto rows = ZQ_TRY(connection.query(pages_query(), run_id));
   while (ZQ_TRY(rows.step())) stored.pages.push_back(ZQ_TRY(read_page_row(rows)));
   return stored;
 }

@@ -4,12 +4,14 @@
 #include <optional>
 #include <type_traits>
 
+#include "db/run_status_text.hpp"
+
 namespace zelqor::runs {
 namespace {
 
-constexpr std::string_view kCrawlingPrefix = "crawling:";
-constexpr std::string_view kAnalyzingPrefix = "analyzing:";
-constexpr std::string_view kFailedPrefix = "failed:";
+constexpr std::string_view kCrawlingPrefix = db::kCrawlingStatusPrefix;
+constexpr std::string_view kAnalyzingPrefix = db::kAnalyzingStatusPrefix;
+constexpr std::string_view kFailedPrefix = db::kFailedStatusPrefix;
 
 // A piece that counts: one optional "+", then at least one ASCII digit, within u32.
 std::optional<std::uint32_t> count_piece(std::string_view piece) {
@@ -47,9 +49,9 @@ std::pair<std::uint32_t, std::uint32_t> parse_progress_counts(std::string_view r
 }
 
 RunStatus parse_run_status(std::string_view text) {
-  if (text == "cancelled") return {RunStatus::Cancelled{}};
-  if (text == "scoring") return {RunStatus::Scoring{}};
-  if (text == "done") return {RunStatus::Done{}};
+  if (text == db::kCancelledStatus) return {RunStatus::Cancelled{}};
+  if (text == db::kScoringStatus) return {RunStatus::Scoring{}};
+  if (text == db::kDoneStatus) return {RunStatus::Done{}};
   if (text.starts_with(kCrawlingPrefix)) {
     const auto [crawled, total] = parse_progress_counts(text.substr(kCrawlingPrefix.size()));
     return {RunStatus::Crawling{crawled, total}};

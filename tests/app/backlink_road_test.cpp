@@ -25,10 +25,10 @@ class BacklinkRoad : public test_support::AppTest {
 
 TEST_F(BacklinkRoad, StartDiscoveryThenPollingReachesDoneWithTheBacklinkListed) {
   // The fixture hosts are on loopback, which the real address policy refuses.
-  context().discovery_options().address_policy = [](const crawler::PeerAddress& address) {
+  context().discovery_options().address_policy = [](const http::PeerAddress& address) {
     return address.bytes[0] == 127 || backlinks::is_public_address(address);
   };
-  context().discovery_options().interface_addresses = [] { return std::vector<crawler::PeerAddress>(); };
+  context().discovery_options().interface_addresses = [] { return std::vector<http::PeerAddress>(); };
   context().discovery_options().batch_pause = std::chrono::milliseconds(1);
   site_.on("/", test_support::ScriptedResponse::html("<html><head><title>Bakery</title></head><body>"
                                                      "<a href=\"" + referrer_.url("/review") + "\">A review</a>"

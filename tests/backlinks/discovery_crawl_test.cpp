@@ -45,8 +45,8 @@ using Rows = std::vector<std::vector<std::string>>;
 constexpr std::chrono::seconds kTestWait{10};
 
 // The real policy, except that the fixture sites' loopback addresses count as public.
-bool admit_loopback(const crawler::PeerAddress& address) {
-  return (address.family == crawler::PeerAddress::Family::V4 && address.bytes[0] == 127) ||
+bool admit_loopback(const http::PeerAddress& address) {
+  return (address.family == http::PeerAddress::Family::V4 && address.bytes[0] == 127) ||
          is_public_address(address);
 }
 
@@ -87,7 +87,7 @@ class Discovery : public ::testing::Test {
     options_.request_timeout = std::chrono::seconds(10);
     options_.address_policy = admit_loopback;
     // The fixture hosts stand in for other sites, so no address counts as this machine's.
-    options_.interface_addresses = [] { return std::vector<crawler::PeerAddress>(); };
+    options_.interface_addresses = [] { return std::vector<http::PeerAddress>(); };
   }
 
   // A fixture site on 127.0.0.N, kept for the test's whole run.
@@ -370,8 +370,8 @@ TEST_F(Discovery, TheRealPolicyRefusesLoopbackBeforeAndAtConnectTime) {
 
 TEST_F(Discovery, ARedirectToLoopbackIsRefusedAtConnectTime) {
   // The real policy, with one fixture address standing in for a public site.
-  options_.address_policy = [](const crawler::PeerAddress& address) {
-    return address == crawler::PeerAddress::v4(127, 0, 0, 2) || is_public_address(address);
+  options_.address_policy = [](const http::PeerAddress& address) {
+    return address == http::PeerAddress::v4(127, 0, 0, 2) || is_public_address(address);
   };
   ScriptedHttpServer& a = host(2);
   a.on("/jump", ScriptedResponse::redirect(302, site_.url("/admin")));
@@ -389,10 +389,10 @@ TEST_F(Discovery, ARedirectToLoopbackIsRefusedAtConnectTime) {
 
 TEST_F(Discovery, AnAddressOfThisMachineIsRefusedBeforeAndAtConnectTime) {
   // Two fixture addresses stand in for public sites; the second is also one of this machine's.
-  options_.address_policy = [](const crawler::PeerAddress& address) {
-    return address == crawler::PeerAddress::v4(127, 0, 0, 2) || address == crawler::PeerAddress::v4(127, 0, 0, 3);
+  options_.address_policy = [](const http::PeerAddress& address) {
+    return address == http::PeerAddress::v4(127, 0, 0, 2) || address == http::PeerAddress::v4(127, 0, 0, 3);
   };
-  options_.interface_addresses = [] { return std::vector<crawler::PeerAddress>{crawler::PeerAddress::v4(127, 0, 0, 3)}; };
+  options_.interface_addresses = [] { return std::vector<http::PeerAddress>{http::PeerAddress::v4(127, 0, 0, 3)}; };
   ScriptedHttpServer& a = host(2);
   ScriptedHttpServer& own = host(3);
   a.on("/jump", ScriptedResponse::redirect(302, own.url("/admin")));

@@ -13,7 +13,7 @@
 namespace zelqor::backlinks {
 namespace {
 
-using crawler::PeerAddress;
+using http::PeerAddress;
 
 PeerAddress address(const std::string& text) {
   auto parsed = PeerAddress::parse(text);
@@ -113,7 +113,7 @@ class FakeResolver {
 
 TEST(IsPublicHost, RefusesLocalNamesAndJudgesAddressLiteralsWithoutAnyLookup) {
   FakeResolver resolver;
-  const crawler::PeerAddressPolicy policy = is_public_address;
+  const http::PeerAddressPolicy policy = is_public_address;
   for (const char* url : {"http://localhost/", "http://LOCALHOST:8080/", "https://printer.local/",
                           "https://app.localhost/", "http://10.1.2.3/", "http://[::1]/", "http://[fe80::1]/",
                           "http://[::ffff:127.0.0.1]/", "http://127.0.0.1:9000/"}) {
@@ -130,7 +130,7 @@ TEST(IsPublicHost, ANameIsPublicOnlyWhenItResolvesAndEveryAddressIsAdmitted) {
   resolver.answer("mixed.example", {"93.184.216.34", "192.168.1.10"});
   resolver.answer("mapped.example", {"::ffff:127.0.0.1"});
   resolver.answer("empty.example", {});
-  const crawler::PeerAddressPolicy policy = is_public_address;
+  const http::PeerAddressPolicy policy = is_public_address;
 
   EXPECT_TRUE(is_public_host(parse("https://public.example/a"), policy, resolver.resolver()));
   EXPECT_FALSE(is_public_host(parse("https://mixed.example/"), policy, resolver.resolver()));
@@ -151,7 +151,7 @@ TEST(IsPublicHost, ANameIsPublicOnlyWhenItResolvesAndEveryAddressIsAdmitted) {
 TEST(IsPublicHost, UsesTheGivenPolicyForLiteralsAndResolvedAddresses) {
   FakeResolver resolver;
   resolver.answer("fixture.test", {"127.0.0.2"});
-  const crawler::PeerAddressPolicy admit_all = [](const PeerAddress&) { return true; };
+  const http::PeerAddressPolicy admit_all = [](const PeerAddress&) { return true; };
   EXPECT_TRUE(is_public_host(parse("http://127.0.0.2:8080/"), admit_all, resolver.resolver()));
   EXPECT_TRUE(is_public_host(parse("http://fixture.test/"), admit_all, resolver.resolver()));
   // Local names stay refused whatever the policy says.

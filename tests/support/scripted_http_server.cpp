@@ -319,6 +319,20 @@ void ScriptedHttpServer::serve(int client_fd) {
     std::optional<ReceivedRequest> request = parse_request_head(std::string_view(buffer).substr(0, head_end));
     buffer.erase(0, head_end + 4);
     if (!request) return;
+    // A request body (of a POST) framed by Content-Length is read before the request is answered,
+    // so that the next request on the connection starts where it should.
+    const std::optional<std::string> length_text = request->header("Content-Length");
+    const std::size_t body_length = length_text ? std::strtoull(length_text->c_str(), nullptr, 10) : 0;
+    if (body_length > kMaxRequestHead) return;
+    while (buffer.size() < body_length) {
+      if (!hold(client_fd, std::nullopt)) return;
+      char chunk[4096];
+      ssize_t received = ::recv(client_fd, chunk, sizeof chunk, 0);
+      if (received <= 0) return;
+      buffer.append(chunk, static_cast<std::size_t>(received));
+    }
+    request->body = buffer.substr(0, body_length);
+    buffer.erase(0, body_length);
 
     ScriptedResponse response = respond_to(*request);
     if (response.never_answer) {

@@ -61,6 +61,7 @@ struct ReceivedRequest {
   std::string method;
   std::string target;
   std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;  // as framed by Content-Length; empty without one
 
   // The first value of a header, matched ASCII case-insensitively.
   [[nodiscard]] std::optional<std::string> header(std::string_view name) const;

@@ -32,10 +32,10 @@ int main(int argc, char** argv) {
     return 101;
   }
   app::AppContext& application = **context;
-  application.discovery_options().address_policy = [](const crawler::PeerAddress& address) {
+  application.discovery_options().address_policy = [](const http::PeerAddress& address) {
     return address.bytes[0] == 127 || backlinks::is_public_address(address);
   };
-  application.discovery_options().interface_addresses = [] { return std::vector<crawler::PeerAddress>(); };
+  application.discovery_options().interface_addresses = [] { return std::vector<http::PeerAddress>(); };
   application.discovery_options().batch_pause = std::chrono::milliseconds(1);
 
   bridge::CommandRegistry registry;

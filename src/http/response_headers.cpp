@@ -1,11 +1,11 @@
-#include "crawler/response_headers.hpp"
+#include "http/response_headers.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "crawler/ascii.hpp"
+#include "base/ascii_case.hpp"
 
-namespace zelqor::crawler {
+namespace zelqor::http {
 
 bool is_visible_ascii(std::string_view value) {
   return std::all_of(value.begin(), value.end(), [](char c) {
@@ -45,4 +45,4 @@ std::optional<std::string> ResponseHeaders::joined_visible_ascii(std::string_vie
   return joined;
 }
 
-}  // namespace zelqor::crawler
+}  // namespace zelqor::http

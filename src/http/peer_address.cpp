@@ -1,10 +1,10 @@
-#include "crawler/peer_address.hpp"
+#include "http/peer_address.hpp"
 
 #include <arpa/inet.h>
 
 #include <cstring>
 
-namespace zelqor::crawler {
+namespace zelqor::http {
 
 PeerAddress PeerAddress::v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
   PeerAddress address;
@@ -47,4 +47,4 @@ std::string PeerAddress::to_string() const {
   return buffer;
 }
 
-}  // namespace zelqor::crawler
+}  // namespace zelqor::http

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zelqor::crawler {
+namespace zelqor::http {
 
 struct HeaderField {
   std::string name;
@@ -37,4 +37,4 @@ class ResponseHeaders {
 // True when every byte is a tab or in 0x20..0x7E: the only header values later stages see as text.
 bool is_visible_ascii(std::string_view value);
 
-}  // namespace zelqor::crawler
+}  // namespace zelqor::http

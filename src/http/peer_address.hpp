@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace zelqor::crawler {
+namespace zelqor::http {
 
 struct PeerAddress {
   enum class Family { V4, V6 };
@@ -34,4 +34,4 @@ struct PeerAddress {
 // True when a connection to the address may be made.
 using PeerAddressPolicy = std::function<bool(const PeerAddress&)>;
 
-}  // namespace zelqor::crawler
+}  // namespace zelqor::http

@@ -1,8 +1,8 @@
-#include "crawler/response_headers.hpp"
+#include "http/response_headers.hpp"
 
 #include <gtest/gtest.h>
 
-namespace zelqor::crawler {
+namespace zelqor::http {
 namespace {
 
 TEST(ResponseHeaders, FirstValueIsKeptOnlyWhenVisibleAscii) {
@@ -42,4 +42,4 @@ TEST(VisibleAscii, AcceptsTabAndPrintableBytesOnly) {
 }
 
 }  // namespace
-}  // namespace zelqor::crawler
+}  // namespace zelqor::http
