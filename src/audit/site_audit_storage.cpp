@@ -76,7 +76,7 @@ Status<> store_site_audit(db::DbState& db, std::int64_t run_id, const SiteCrawlR
   RepeatedStatement page_insert(connection, kSitePageRowSql);
   PageDetailWriter details_writer(connection);
   for (std::size_t m = 0; m < count; ++m) {
-    const crawler::CrawledPage& record = crawl.pages[m];
+    const CrawlRecord& record = crawl.pages[m];
     const std::uint8_t authority = m < analysis.authority.size() ? analysis.authority[m] : 0;
     PageDetails details;
     // The distinct links give both the page row's counts and the link rows.
@@ -84,7 +84,7 @@ Status<> store_site_audit(db::DbState& db, std::int64_t run_id, const SiteCrawlR
     LinkCounts links;
     if (record.parsed) {
       distinct.emplace(distinct_links(*record.parsed));
-      links = link_counts(*record.parsed, *distinct);
+      links = record.full_link_counts.value_or(link_counts(*record.parsed, *distinct));
       details.parsed = &*record.parsed;
       details.distinct = &*distinct;
     }
