@@ -59,18 +59,11 @@ Result<std::int64_t> insert_site_page_row(db::Connection& connection, RepeatedSt
   return connection.last_insert_rowid();
 }
 
-}  // namespace
-
-Status<> store_site_audit(db::DbState& db, std::int64_t run_id, const SiteCrawlResult& crawl,
+// Every row of the site audit in one transaction on `connection`.
+Status<> write_site_audit(db::Connection& connection, std::int64_t run_id, const SiteCrawlResult& crawl,
                           const SiteAnalysis& analysis, const settings::ScoringWeights& weights,
                           bool local_applicable, std::string_view evidence_json_text) {
   const std::size_t count = crawl.pages.size();
-  // The analysis makes one entry per record; anything else is a programming error.
-  if (analysis.breakdowns.size() != count || analysis.findings.size() != count) {
-    throw std::logic_error("site analysis does not cover every crawl record");
-  }
-  auto guard = ZQ_TRY(db.lock());
-  db::Connection& connection = guard.connection();
   const RaisedPageCache cache(connection);
   db::Transaction transaction = ZQ_TRY(connection.begin_transaction());
   RepeatedStatement page_insert(connection, kSitePageRowSql);
@@ -101,6 +94,26 @@ Status<> store_site_audit(db::DbState& db, std::int64_t run_id, const SiteCrawlR
   ZQ_TRY_STATUS(insert_evidence(connection, run_id, evidence_json_text));
   ZQ_TRY_STATUS(mark_run_done(connection, run_id, analysis.scores));
   return transaction.commit();
+}
+
+}  // namespace
+
+Status<> store_site_audit(db::DbState& db, std::int64_t run_id, const SiteCrawlResult& crawl,
+                          const SiteAnalysis& analysis, const settings::ScoringWeights& weights,
+                          bool local_applicable, std::string_view evidence_json_text) {
+  const std::size_t count = crawl.pages.size();
+  // The analysis makes one entry per record; anything else is a programming error.
+  if (analysis.breakdowns.size() != count || analysis.findings.size() != count) {
+    throw std::logic_error("site analysis does not cover every crawl record");
+  }
+  // A thousand pages take seconds to write; on a connection of its own the write keeps nobody
+  // from reading meanwhile (the page polls the run's progress throughout).
+  if (std::optional<db::Connection> writer = ZQ_TRY(db.open_writer())) {
+    return write_site_audit(*writer, run_id, crawl, analysis, weights, local_applicable, evidence_json_text);
+  }
+  auto guard = ZQ_TRY(db.lock());
+  return write_site_audit(guard.connection(), run_id, crawl, analysis, weights, local_applicable,
+                          evidence_json_text);
 }
 
 }  // namespace zelqor::audit
