@@ -81,11 +81,13 @@ TEST(SiteAuditSave, ReadersAreAnsweredWhileALargeSaveRunsAndSeeTheRunWholeOrNotA
       const bool whole = status == "done" && pages == static_cast<std::int64_t>(kPages) && links == 40'000;
       EXPECT_TRUE(nothing || whole) << status << ", " << pages << " pages, " << links << " links";
     };
-    while (save.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (save.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline) {
       whole_or_nothing();
       if (::testing::Test::HasFailure()) break;
     }
-    ASSERT_TRUE(test_support::ready_within(save, std::chrono::seconds(60)))
+    ASSERT_TRUE(test_support::ready_within(save, std::chrono::milliseconds(0)))
         << "the save waited for the shared connection";
     EXPECT_TRUE(save.get().ok());
     whole_or_nothing();
