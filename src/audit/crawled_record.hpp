@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "audit/audit_storage.hpp"
 #include "audit/content_fingerprint.hpp"
 #include "crawler/crawl_page.hpp"
 #include "url/url.hpp"
@@ -27,6 +28,9 @@ struct CrawlRecord : crawler::CrawledPage {
   explicit CrawlRecord(crawler::CrawledPage record);
 
   BodyTextFigures body;  // of the parsed page; zero and none without one
+  // The page's link counts taken before its link lists were cut to the run's bound; none while
+  // the lists are whole.
+  std::optional<LinkCounts> full_link_counts;
 };
 
 // A view of an optional header text, for the rules and scores that borrow the record's texts.

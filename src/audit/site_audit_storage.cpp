@@ -60,25 +60,18 @@ Result<std::int64_t> insert_site_page_row(db::Connection& connection, RepeatedSt
   return connection.last_insert_rowid();
 }
 
-}  // namespace
-
-Status<> store_site_audit(db::DbState& db, std::int64_t run_id, const SiteCrawlResult& crawl,
+// Every row of the site audit in one transaction on `connection`.
+Status<> write_site_audit(db::Connection& connection, std::int64_t run_id, const SiteCrawlResult& crawl,
                           const SiteAnalysis& analysis, const settings::ScoringWeights& weights,
                           bool local_applicable, std::string_view evidence_json_text,
                           const std::optional<AppError>& failure) {
   const std::size_t count = crawl.pages.size();
-  // The analysis makes one entry per record; anything else is a programming error.
-  if (analysis.breakdowns.size() != count || analysis.findings.size() != count) {
-    throw std::logic_error("site analysis does not cover every crawl record");
-  }
-  auto guard = ZQ_TRY(db.lock());
-  db::Connection& connection = guard.connection();
   const RaisedPageCache cache(connection);
   db::Transaction transaction = ZQ_TRY(connection.begin_transaction());
   RepeatedStatement page_insert(connection, kSitePageRowSql);
   PageDetailWriter details_writer(connection);
   for (std::size_t m = 0; m < count; ++m) {
-    const crawler::CrawledPage& record = crawl.pages[m];
+    const CrawlRecord& record = crawl.pages[m];
     const std::uint8_t authority = m < analysis.authority.size() ? analysis.authority[m] : 0;
     PageDetails details;
     // The distinct links give both the page row's counts and the link rows.
@@ -86,7 +79,7 @@ Status<> store_site_audit(db::DbState& db, std::int64_t run_id, const SiteCrawlR
     LinkCounts links;
     if (record.parsed) {
       distinct.emplace(distinct_links(*record.parsed));
-      links = link_counts(*record.parsed, *distinct);
+      links = record.full_link_counts.value_or(link_counts(*record.parsed, *distinct));
       details.parsed = &*record.parsed;
       details.distinct = &*distinct;
     }
@@ -107,6 +100,28 @@ Status<> store_site_audit(db::DbState& db, std::int64_t run_id, const SiteCrawlR
     ZQ_TRY_STATUS(mark_run_done(connection, run_id, analysis.scores));
   }
   return transaction.commit();
+}
+
+}  // namespace
+
+Status<> store_site_audit(db::DbState& db, std::int64_t run_id, const SiteCrawlResult& crawl,
+                          const SiteAnalysis& analysis, const settings::ScoringWeights& weights,
+                          bool local_applicable, std::string_view evidence_json_text,
+                          const std::optional<AppError>& failure) {
+  const std::size_t count = crawl.pages.size();
+  // The analysis makes one entry per record; anything else is a programming error.
+  if (analysis.breakdowns.size() != count || analysis.findings.size() != count) {
+    throw std::logic_error("site analysis does not cover every crawl record");
+  }
+  // A thousand pages take seconds to write; on a connection of its own the write keeps nobody
+  // from reading meanwhile (the page polls the run's progress throughout).
+  if (std::optional<db::Connection> writer = ZQ_TRY(db.open_writer())) {
+    return write_site_audit(*writer, run_id, crawl, analysis, weights, local_applicable, evidence_json_text,
+                            failure);
+  }
+  auto guard = ZQ_TRY(db.lock());
+  return write_site_audit(guard.connection(), run_id, crawl, analysis, weights, local_applicable,
+                          evidence_json_text, failure);
 }
 
 }  // namespace zelqor::audit

@@ -19,7 +19,8 @@ namespace zelqor::audit {
 // the weights) and findings of its index; then the evidence row, then the run's "done" with the
 // analysis' scores, or, given a `failure`, the run's failure instead (either left alone when the
 // run was cancelled meanwhile). Any statement error rolls the whole transaction back and is
-// returned.
+// returned. On a workspace file the transaction runs on a connection of its own, so the commands
+// reading the workspace meanwhile are not kept waiting.
 Status<> store_site_audit(db::DbState& db, std::int64_t run_id, const SiteCrawlResult& crawl,
                           const SiteAnalysis& analysis, const settings::ScoringWeights& weights,
                           bool local_applicable, std::string_view evidence_json_text,

@@ -65,7 +65,7 @@ CrawlRecord disallowed_record(FrontierEntry entry) {
 class SiteCrawl {
  public:
   SiteCrawl(const SiteCrawlConfig& config, SiteCrawlResult& result)
-      : config_(config), limits_(limits_of(config)), result_(result) {}
+      : config_(config), limits_(limits_of(config)), result_(result), kept_links_(config.kept_link_bytes) {}
 
   // The root first; then the sitemap's URLs in byte order, as many as twice the budget.
   void set_up_frontier() {
@@ -135,6 +135,7 @@ class SiteCrawl {
         const bool in_sitemap = result_.sitemap_url_set.contains(candidate->href());
         frontier_.add_discovered(FrontierEntry{std::move(*candidate), record.depth + 1, in_sitemap});
       }
+      kept_links_.keep_within(record);
     }
     result_.pages.push_back(std::move(record));
   }
@@ -158,6 +159,7 @@ class SiteCrawl {
   SiteCrawlResult& result_;
   CrawlFrontier frontier_;
   std::unordered_set<std::string> handled_links_;  // link texts already put through the frontier
+  KeptLinkBudget kept_links_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "audit/crawl_pacing.hpp"
+#include "audit/kept_links.hpp"
 #include "audit/page_batch.hpp"
 #include "audit/site_crawl_result.hpp"
 #include "crawler/http_client.hpp"
@@ -35,6 +36,8 @@ struct SiteCrawlConfig {
   std::uint32_t max_pages = 1;          // clamped to 1..1000
   float rate_limit_rps = 2.0F;          // requests per second, clamped to 0.25..20
   bool respect_robots_txt = true;
+  // Bytes of link entries the run keeps from its pages (see kept_links.hpp); tests make it small.
+  std::size_t kept_link_bytes = kMaxKeptLinkBytesPerRun;
 };
 
 // What the crawl runs on besides its configuration.

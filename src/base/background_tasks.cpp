@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 
+#include "base/free_memory.hpp"
 #include "base/log.hpp"
 
 namespace zelqor {
@@ -62,6 +63,8 @@ bool BackgroundTasks::spawn(std::string name, Task task) {
       } catch (...) {
         log::error("zelq_audit::background", "task {} stopped by an unexpected error", name);
       }
+      // An audit or a discovery leaves its memory free but mapped in the allocator's arenas.
+      release_free_memory();
       finished->store(true);
     });
   } catch (...) {

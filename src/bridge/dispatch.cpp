@@ -1,9 +1,11 @@
 #include "bridge/dispatch.hpp"
 
 #include <atomic>
+#include <cstddef>
 #include <exception>
 #include <memory>
 
+#include "base/free_memory.hpp"
 #include "base/log.hpp"
 
 namespace zelqor::bridge {
@@ -43,9 +45,15 @@ class ReplyOnce {
   std::atomic<bool> sent_{false};
 };
 
+// Replies from this size on (a run's findings or pages) leave megabytes of working memory behind.
+constexpr std::size_t kLargeReplyBytes = 1024 * 1024;
+
 void run_handler(const CommandEntry& entry, const CallArgs& args, ReplyOnce& reply) {
   try {
-    reply.send(reply_of(entry.handler(args)));
+    Reply answer = reply_of(entry.handler(args));
+    const bool large = answer.json.size() >= kLargeReplyBytes;
+    reply.send(std::move(answer));
+    if (large) release_free_memory();
   } catch (const std::exception& error) {
     log::error(kLogTarget, "command {} threw: {}", reply.command(), error.what());
     reply.send(reply.failed_reply());

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <exception>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "base/result.hpp"
 #include "db/sqlite.hpp"
@@ -42,7 +44,7 @@ class DbGuard {
 
 class DbState {
  public:
-  explicit DbState(Connection connection) : connection_(std::move(connection)) {}
+  explicit DbState(Connection connection) : file_(connection.file_path()), connection_(std::move(connection)) {}
   DbState(const DbState&) = delete;
   DbState& operator=(const DbState&) = delete;
 
@@ -50,7 +52,15 @@ class DbState {
   Result<DbGuard> lock();
   [[nodiscard]] bool is_poisoned() const { return poisoned_.load(); }
 
+  // A connection of its own to the same workspace file, for one large write (a site audit's final
+  // transaction) that takes no lock of this state: in WAL mode the commands reading through the
+  // shared connection keep seeing the last commit and are not kept waiting while it runs, and the
+  // write stays one transaction. Writers on the shared connection wait for its commit (the busy
+  // time-out). None for a workspace in memory, which no second connection can reach.
+  [[nodiscard]] Result<std::optional<Connection>> open_writer() const;
+
  private:
+  std::optional<std::filesystem::path> file_;  // set once, read without the lock
   std::mutex mutex_;
   std::atomic<bool> poisoned_{false};
   Connection connection_;
