@@ -54,7 +54,7 @@ describe("ActionExportDialog", () => {
     for (const name of ["Reset", "Select all", "Copy all"]) expect(screen.getByRole("button", { name })).toBeDisabled();
 
     await advance(FRAME_MS);
-    expect(area).not.toHaveAttribute("readonly");
+    expect(screen.getByRole("textbox", { name: "Editable agent instructions" })).not.toHaveAttribute("readonly");
     await pressCopy(user);
     expect(writeText).toHaveBeenCalledWith(SMALL_RUN_PLAN);
   });

@@ -153,6 +153,9 @@ export function ActionExportDialog({ run, findings, initialFilters, onClose }: A
               </p>
             )}
             <textarea
+              // A new text area for the built text: the browser takes megabytes of text far quicker
+              // as a new element's value than as a change to a shown one.
+              key={generated === null ? "pending" : "built"}
               ref={textArea}
               aria-label="Editable agent instructions"
               aria-busy={generated === null}
