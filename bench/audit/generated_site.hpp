@@ -27,11 +27,21 @@ class GeneratedSite {
     server_.on("/robots.txt", test_support::ScriptedResponse{.status = 404, .reason = "Not Found"});
     server_.on("/sitemap.xml", test_support::ScriptedResponse{.status = 404, .reason = "Not Found"});
     server_.otherwise([this](const test_support::ReceivedRequest& request) {
-      return test_support::ScriptedResponse::html(pages_[std::hash<std::string>{}(request.target) % pages_.size()]);
+      if (on_page_) on_page_(request.target);
+      return test_support::ScriptedResponse::html(page(request.target));
     });
   }
 
   [[nodiscard]] std::string url(std::string_view path = "/") const { return server_.url(path); }
+
+  // The page served for a request target.
+  [[nodiscard]] const std::string& page(const std::string& target) const {
+    return pages_[std::hash<std::string>{}(target) % pages_.size()];
+  }
+
+  // Called with each page's request target as the request arrives, on the server's threads. Set
+  // it before anything is crawled.
+  void on_page_request(std::function<void(const std::string&)> observer) { on_page_ = std::move(observer); }
 
   [[nodiscard]] audit::SiteCrawlConfig crawl_config(std::uint32_t concurrency, float rate) const {
     return audit::SiteCrawlConfig{
@@ -47,6 +57,7 @@ class GeneratedSite {
 
  private:
   std::vector<std::string> pages_;
+  std::function<void(const std::string&)> on_page_;
   test_support::ScriptedHttpServer server_;
 };
 

@@ -3,9 +3,12 @@
 // Chromium (Debian's, through the browser tests' playwright-core):
 //   - report: from the press on the big site to its report rendered (cards, Path to 90+, evidence);
 //   - pages:  from the press on the Pages tab to the table and the scorecard rendered;
-//   - sort:   from a press on the "All" header to the re-sorted rows rendered.
+//   - sort:   from a press on the "All" header to the re-sorted rows rendered;
+//   - export: from the press on "Copy actions" to the dialog's first render, and to its text (all
+//             20,000 actions) in the text area.
 // Each time is taken inside the page, from just before the click to the frame after the DOM holds
-// the result.
+// the result. With ZELQOR_REFERENCE_BIN set, the same figures follow for that program (a build of
+// another commit) on the same workspace and browser.
 import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -27,8 +30,8 @@ function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-async function start(dataHome) {
-  const child = spawn(program, ["--serve", "--port", "0"], {
+async function start(dataHome, binary = program) {
+  const child = spawn(binary, ["--serve", "--port", "0"], {
     env: { ...process.env, XDG_DATA_HOME: dataHome, NO_COLOR: "1", ZELQ_AUDIT_LOG: "warn" },
     stdio: ["ignore", "pipe", "inherit"],
   });
@@ -78,31 +81,54 @@ const REPORT_DONE = `() => document.querySelectorAll('[data-testid="finding-card
   document.querySelector('[aria-label="Path to 90+"]') !== null &&
   document.querySelector('[aria-label="Evidence"]') !== null`;
 const SMALL_DONE = `() => document.querySelector('[data-testid="run-status-banner"]')?.textContent.includes("small.example")`;
+const EXPORT_SHOWN = `() => document.querySelector('[role="dialog"] [aria-label="Editable agent instructions"]') !== null`;
+const EXPORT_FILLED = `() => (document.querySelector('[role="dialog"] [aria-label="Editable agent instructions"]')?.value.length ?? 0) > 1000000`;
 const PAGES_DONE = `() => document.querySelectorAll('[data-testid="page-row"]').length > 0 &&
   document.querySelector('[data-testid="page-scorecard"]') !== null`;
 
+const reference = process.env.ZELQOR_REFERENCE_BIN;
 const dataHome = mkdtempSync(path.join(tmpdir(), "zelqor-report-bench-"));
 try {
   await (await start(dataHome)).stop();
   const made = execFileSync("python3", [path.join(here, "make_workspace.py"), path.join(dataHome, "app.zelqor.desktop", "zelq_audit.db")]);
   process.stdout.write(`workspace: ${made}`);
 
-  const zelqor = await start(dataHome);
   const browser = await chromium.launch({
     executablePath: process.env.ZELQOR_CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
     chromiumSandbox: false,
     args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
   });
+  for (const [label, binary] of [["this build", program], ["reference", reference]]) {
+    if (!binary) continue;
+    console.log(`${label}: ${binary}`);
+    await measure(browser, binary);
+  }
+  await browser.close();
+} finally {
+  rmSync(dataHome, { recursive: true, force: true });
+}
+
+async function measure(browser, binary) {
+  const zelqor = await start(dataHome, binary);
   const page = await browser.newPage({ viewport: { width: 1440, height: 960 } });
   await page.goto(zelqor.pageUrl);
   await page.getByText("Audit complete — https://small.example/").waitFor();
 
-  const times = { report: [], pages: [], sort: [] };
+  const times = { report: [], pages: [], sort: [], exportShown: [], exportFilled: [] };
+  const closeExport = async () => {
+    await page.keyboard.press("Escape");
+    await page.locator('[role="dialog"]').waitFor({ state: "detached" });
+  };
   for (let round = 0; round < rounds + 1; round++) {
     const site = (host) => ({ selector: 'aside[aria-label="Sites"] button', text: host });
     await page.evaluate(timePress, { ...site("small.example"), done: SMALL_DONE });
     const report = await page.evaluate(timePress, { ...site("big.example"), done: REPORT_DONE });
+    const copyActions = { selector: "button", text: "Copy actions" };
+    const exportShown = await page.evaluate(timePress, { ...copyActions, done: EXPORT_SHOWN });
+    await closeExport();
+    const exportFilled = await page.evaluate(timePress, { ...copyActions, done: EXPORT_FILLED });
+    await closeExport();
     const pages = await page.evaluate(timePress, { selector: '[role="tab"]', text: "Page ZELQ", done: PAGES_DONE });
     const firstRow = await page.evaluate(() => document.querySelector('[data-testid="page-row"]').dataset.pageId);
     const sort = await page.evaluate(timePress, {
@@ -115,9 +141,11 @@ try {
       times.report.push(report);
       times.pages.push(pages);
       times.sort.push(sort);
+      times.exportShown.push(exportShown);
+      times.exportFilled.push(exportFilled);
     }
   }
-  await browser.close();
+  await page.close();
   await zelqor.stop();
 
   const line = (label, values) =>
@@ -125,6 +153,6 @@ try {
   console.log(line("select run → report rendered (1000 pages, 20,000 findings)", times.report));
   console.log(line("Pages tab first render (1000 pages)", times.pages));
   console.log(line("sort toggle on the Pages table", times.sort));
-} finally {
-  rmSync(dataHome, { recursive: true, force: true });
+  console.log(line("Copy actions → export dialog first render (20,000 actions)", times.exportShown));
+  console.log(line("Copy actions → export text in the text area", times.exportFilled));
 }

@@ -7,8 +7,9 @@
 //  - BM_GetRunComparison: the second run against the first (goal 20 ms).
 // Argument 0 reads the workspace as the program opens it (a 32 MiB page cache); argument 1 sets
 // SQLite's own default back first (a 2 MB cache), to show what the connection's setting saves.
-// BM_FindingsRead and BM_FindingsReplyText split the findings command
-// into the reads under the lock and writing the reply's text.
+// BM_GetFindingsAsValues is the findings command as it was before its reply was written straight
+// from the rows: the findings read as values under the lock, then their reply text;
+// BM_FindingsRead and BM_FindingsReplyText split that into its two halves.
 
 #include <benchmark/benchmark.h>
 
@@ -112,6 +113,15 @@ void BM_GetRunPages(benchmark::State& state) {
 void BM_GetFindings(benchmark::State& state) {
   SiteRuns& runs = site_runs(state.range(0));
   for (auto _ : state) {
+    const auto text = zelqor::runs::get_findings_json_text(runs.db(), runs.auth(), 2);
+    check(text.ok() && text->size() > kPages * kFindingsPerPage * 300, "get_findings failed");
+    benchmark::DoNotOptimize(text->data());
+  }
+}
+
+void BM_GetFindingsAsValues(benchmark::State& state) {
+  SiteRuns& runs = site_runs(state.range(0));
+  for (auto _ : state) {
     const auto findings = zelqor::runs::get_findings(runs.db(), runs.auth(), 2);
     check(findings.ok() && findings->size() == kPages * kFindingsPerPage, "get_findings failed");
     benchmark::DoNotOptimize(zelqor::runs::findings_json_text(*findings));
@@ -143,6 +153,7 @@ void BM_FindingsReplyText(benchmark::State& state) {
 
 BENCHMARK(BM_GetRunPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_GetFindings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_GetFindingsAsValues)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_GetRunComparison)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_FindingsRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_FindingsReplyText)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();

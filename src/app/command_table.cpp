@@ -44,6 +44,8 @@ bridge::JsonText findings_reply(const std::vector<runs::StoredFinding>& findings
   return {runs::findings_json_text(findings)};
 }
 
+bridge::JsonText json_text_reply(std::string text) { return {std::move(text)}; }
+
 }  // namespace
 
 void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
@@ -111,7 +113,7 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
   });
   registry.add("get_findings", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::int64_t run_id = ZQ_TRY(args.required_integer("runId"));
-    return to_outcome(runs::get_findings(context.db(), context.auth(), run_id), findings_reply);
+    return to_outcome(runs::get_findings_json_text(context.db(), context.auth(), run_id), json_text_reply);
   });
   registry.add("get_page_findings", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::int64_t run_id = ZQ_TRY(args.required_integer("runId"));

@@ -184,6 +184,10 @@ std::optional<SiteCrawlResult> crawl_site(const SiteCrawlConfig& config, std::in
   crawl.set_up_frontier();
   PageWorkers workers(crawl.concurrency());
   const crawler::RobotsRules* obeyed = robots && config.respect_robots_txt ? &*robots : nullptr;
+  // Each batch has a slot as long as the rate allows for its fetches, starting where the previous
+  // slot ended: the checks between batches and a pause that ends late count against the rate
+  // instead of adding to the crawl's time. A batch slower than its slot is not made up for.
+  CrawlPacing::Clock::time_point slot_start = pacing.now();
   while (true) {
     if (crawl.budget_used()) {
       result.crawl_budget_reached = !crawl.frontier().empty();
@@ -197,7 +201,6 @@ std::optional<SiteCrawlResult> crawl_site(const SiteCrawlConfig& config, std::in
     // A failed check is no reason to end the crawl; the next batch asks again.
     if (const Result<bool> cancelled = is_run_cancelled(db, run_id); cancelled.ok() && *cancelled) return std::nullopt;
 
-    const CrawlPacing::Clock::time_point batch_start = pacing.now();
     const std::vector<FrontierEntry> batch = crawl.fill_batch(obeyed);
     if (batch.empty()) continue;
     const std::size_t started = workers.run_batch(
@@ -205,9 +208,10 @@ std::optional<SiteCrawlResult> crawl_site(const SiteCrawlConfig& config, std::in
 
     (void)set_run_status(db, run_id, crawl.progress_text());
 
-    const CrawlPacing::Clock::duration elapsed = pacing.now() - batch_start;
-    const CrawlPacing::Clock::duration floor = crawl.pacing_floor(started);
-    if (elapsed < floor && !crawl.frontier().empty()) pacing.pause(floor - elapsed);
+    const CrawlPacing::Clock::time_point slot_end = slot_start + crawl.pacing_floor(started);
+    const CrawlPacing::Clock::time_point now = pacing.now();
+    if (now < slot_end && !crawl.frontier().empty()) pacing.pause(slot_end - now);
+    slot_start = std::max(slot_end, now);
   }
   return result;
 }

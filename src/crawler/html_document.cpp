@@ -17,6 +17,9 @@ constexpr std::size_t kChunkBytes = 1024 * 1024;
 // How many allocations pass between looks at the clock and at the caller's stop.
 constexpr unsigned kCheckEvery = 256;
 constexpr std::chrono::milliseconds kInterruptInterval{100};
+// The thread's processor time takes a system call to read, the monotonic clock does not: the
+// time limit is looked at once per this much wall time.
+constexpr std::chrono::milliseconds kTimeLimitInterval{5};
 
 std::chrono::nanoseconds thread_processor_time() {
   timespec now{};
@@ -37,7 +40,8 @@ class ParserArena {
   explicit ParserArena(const ParseBudget& budget)
       : budget_(budget),
         started_(thread_processor_time()),
-        last_interrupt_check_(std::chrono::steady_clock::now() - kInterruptInterval) {}
+        last_interrupt_check_(std::chrono::steady_clock::now() - kInterruptInterval),
+        last_time_limit_check_(std::chrono::steady_clock::now() - kTimeLimitInterval) {}
   ~ParserArena() {
     while (chunks_ != nullptr) {
       Chunk* next = chunks_->next;
@@ -84,12 +88,15 @@ class ParserArena {
   }
 
   bool keep_going() noexcept {
-    if (thread_processor_time() - started_ > budget_.processor_time) {
-      stop(ParseOutcome::TimeLimit);
-      return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_time_limit_check_ >= kTimeLimitInterval) {
+      last_time_limit_check_ = now;
+      if (thread_processor_time() - started_ > budget_.processor_time) {
+        stop(ParseOutcome::TimeLimit);
+        return false;
+      }
     }
     if (!budget_.interrupted) return true;
-    const auto now = std::chrono::steady_clock::now();
     if (now - last_interrupt_check_ < kInterruptInterval) return true;
     last_interrupt_check_ = now;
     bool interrupted = true;  // a question that fails counts as a stop
@@ -104,6 +111,7 @@ class ParserArena {
   const ParseBudget budget_;
   const std::chrono::nanoseconds started_;
   std::chrono::steady_clock::time_point last_interrupt_check_;
+  std::chrono::steady_clock::time_point last_time_limit_check_;
   unsigned allocations_ = 0;
   Chunk* chunks_ = nullptr;
   char* next_free_ = nullptr;

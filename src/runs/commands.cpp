@@ -288,6 +288,13 @@ Result<std::vector<StoredFinding>> get_findings(db::DbState& db, auth::AuthState
   return read_run_findings(guard.connection(), run_id);
 }
 
+Result<std::string> get_findings_json_text(db::DbState& db, auth::AuthState& auth, std::int64_t run_id) {
+  const std::optional<auth::StoredSession> session = auth.current_session();
+  auto guard = ZQ_TRY(db.lock());
+  ZQ_TRY_STATUS(admit_run(guard.connection(), session, run_id));
+  return read_run_findings_json_text(guard.connection(), run_id);
+}
+
 Result<std::vector<StoredFinding>> get_page_findings(db::DbState& db, auth::AuthState& auth, std::int64_t run_id,
                                                      std::int64_t page_id) {
   const std::optional<auth::StoredSession> session = auth.current_session();

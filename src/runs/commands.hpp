@@ -66,6 +66,9 @@ Result<RunPages> get_run_pages(db::DbState& db, auth::AuthState& auth, std::int6
 
 // Every readable finding of the run that has a page, most severe first.
 Result<std::vector<StoredFinding>> get_findings(db::DbState& db, auth::AuthState& auth, std::int64_t run_id);
+// The same findings as the JSON text of the command's reply (findings_json_text of the above),
+// written straight from the rows.
+Result<std::string> get_findings_json_text(db::DbState& db, auth::AuthState& auth, std::int64_t run_id);
 
 // The findings of one page within the run, most severe first; empty for a page of another run.
 Result<std::vector<StoredFinding>> get_page_findings(db::DbState& db, auth::AuthState& auth, std::int64_t run_id,

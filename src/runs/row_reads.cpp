@@ -27,11 +27,17 @@ Result<std::string> read_utf8_text(const db::Statement& row, int index) {
   return std::string(ZQ_TRY(read_utf8_text_view(row, index)));
 }
 
-Result<std::optional<std::string>> read_optional_utf8_text(const db::Statement& row, int index) {
+Result<std::optional<std::string_view>> read_optional_utf8_text_view(const db::Statement& row, int index) {
   if (index >= 0 && index < row.column_count() && row.column_type(index) == db::StorageType::Null) {
-    return std::optional<std::string>();
+    return std::optional<std::string_view>();
   }
-  return std::optional<std::string>(ZQ_TRY(read_utf8_text(row, index)));
+  return std::optional<std::string_view>(ZQ_TRY(read_utf8_text_view(row, index)));
+}
+
+Result<std::optional<std::string>> read_optional_utf8_text(const db::Statement& row, int index) {
+  const std::optional<std::string_view> text = ZQ_TRY(read_optional_utf8_text_view(row, index));
+  if (!text) return std::optional<std::string>();
+  return std::optional<std::string>(*text);
 }
 
 std::uint32_t clamp_to_u32(std::int64_t value) {

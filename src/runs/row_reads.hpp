@@ -21,6 +21,8 @@ Result<std::string> read_utf8_text(const db::Statement& row, int index);
 Result<std::optional<std::string>> read_optional_utf8_text(const db::Statement& row, int index);
 // The same text without a copy, valid until the row moves on.
 Result<std::string_view> read_utf8_text_view(const db::Statement& row, int index);
+// The same, with NULL read as absent.
+Result<std::optional<std::string_view>> read_optional_utf8_text_view(const db::Statement& row, int index);
 
 // The stored integer limited to the unsigned 32-bit range: below 0 gives 0, above the largest
 // value gives the largest value.

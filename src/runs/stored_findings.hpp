@@ -49,6 +49,10 @@ Result<std::vector<StoredFinding>> read_run_findings(db::Connection& connection,
 Result<std::vector<StoredFinding>> read_page_findings(db::Connection& connection, std::int64_t run_id,
                                                       std::int64_t page_id);
 
+// The same findings of the whole run written straight from their rows as the JSON text
+// findings_json_text gives for them, without holding them as values on the way.
+Result<std::string> read_run_findings_json_text(db::Connection& connection, std::int64_t run_id);
+
 // The JSON array of the findings as compact text, each an object with the keys in field order
 // (category and severity as their names, an absent evidence as null), written in one pass.
 std::string findings_json_text(const std::vector<StoredFinding>& findings);

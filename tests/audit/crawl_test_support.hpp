@@ -3,10 +3,12 @@
 // Shared pieces of the site crawl tests: a pacing with a clock that only the test moves, and a
 // workspace whose run keeps a log of every status text written to it.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audit/crawl_pacing.hpp"
@@ -18,20 +20,25 @@ namespace zelqor::audit::testing {
 // length. Nothing ever sleeps.
 class FakePacing final : public CrawlPacing {
  public:
-  explicit FakePacing(Clock::duration tick = std::chrono::milliseconds(100)) : tick_(tick) {}
+  explicit FakePacing(Clock::duration tick = std::chrono::milliseconds(100)) : ticks_{tick} {}
+  // The clock moves by each of `ticks` in turn, then by the last one; each pause lasts `late`
+  // longer than asked, as a real sleep's wake-up may.
+  FakePacing(std::vector<Clock::duration> ticks, Clock::duration late) : ticks_(std::move(ticks)), late_(late) {}
   [[nodiscard]] Clock::time_point now() const override {
-    now_ += tick_;
+    now_ += ticks_[std::min(reads_++, ticks_.size() - 1)];
     return now_;
   }
   void pause(Clock::duration duration) override {
     pauses.push_back(duration);
-    now_ += duration;
+    now_ += duration + late_;
   }
 
   std::vector<Clock::duration> pauses;
 
  private:
-  Clock::duration tick_;
+  std::vector<Clock::duration> ticks_;
+  Clock::duration late_{};
+  mutable std::size_t reads_ = 0;
   mutable Clock::time_point now_{};
 };
 

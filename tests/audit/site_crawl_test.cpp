@@ -193,6 +193,26 @@ TEST_F(SiteCrawlTest, CrawlsASiteThroughRobotsSitemapsRedirectsAndErrors) {
   EXPECT_EQ(pacing_.pauses, std::vector<CrawlPacing::Clock::duration>(7, std::chrono::milliseconds(400)));
 }
 
+TEST_F(SiteCrawlTest, APauseThatEndsLateShortensTheNextOneAndASlowBatchIsNotMadeUpFor) {
+  using std::chrono::milliseconds;
+  using Pauses = std::vector<CrawlPacing::Clock::duration>;
+  const auto chain = [](const std::string& path) -> std::vector<std::string> { return {path + "x"}; };
+  // One page per batch at 2 per second: a slot of 500 ms each. The fake clock reads once before
+  // the first batch and once after each batch.
+  const auto pauses_of = [&](FakePacing pacing) {
+    db_ = testing::workspace_with_status_log();
+    EXPECT_TRUE(crawl_site(config(1, 4), 1, *db_, CrawlEnvironment{pacing, {}, offline_task(chain)}).has_value());
+    return pacing.pauses;
+  };
+  // 100 ms per batch, and every pause ends 30 ms late: the next batch starts that much into its
+  // slot, so its pause is that much shorter.
+  EXPECT_EQ(pauses_of(FakePacing({milliseconds(0), milliseconds(100)}, milliseconds(30))),
+            (Pauses{milliseconds(400), milliseconds(370), milliseconds(370), milliseconds(370)}));
+  // A first batch of 700 ms overruns its slot; the next one still gets a full slot of its own.
+  EXPECT_EQ(pauses_of(FakePacing({milliseconds(0), milliseconds(700), milliseconds(100)}, {})),
+            (Pauses{milliseconds(400), milliseconds(400), milliseconds(400)}));
+}
+
 TEST_F(SiteCrawlTest, BatchesAreAsWideAsTheConcurrencyAndRefusedUrlsTakeNoSlot) {
   server_.on("/robots.txt", ScriptedResponse::with_type("text/plain", "User-agent: *\nDisallow: /private\n"));
   const auto links = [](const std::string& path) -> std::vector<std::string> {

@@ -46,6 +46,7 @@ class ResultReadersTest : public ResultRowsTest {
     return {
         {"get_run_pages", [=, this](std::int64_t id) { return status_of(get_run_pages(*db_, auth_, id)); }},
         {"get_findings", [=, this](std::int64_t id) { return status_of(get_findings(*db_, auth_, id)); }},
+        {"get_findings as text", [=, this](std::int64_t id) { return status_of(get_findings_json_text(*db_, auth_, id)); }},
         {"get_page_findings", [=, this](std::int64_t id) { return status_of(get_page_findings(*db_, auth_, id, 1)); }},
         {"get_run_comparison", [=, this](std::int64_t id) { return status_of(get_run_comparison(*db_, auth_, id)); }},
         {"get_run_evidence", [=, this](std::int64_t id) { return status_of(get_run_evidence(*db_, auth_, id)); }},

@@ -53,6 +53,24 @@ class FindingsTest : public ResultRowsTest {
     add_page(20, 2, "https://site.example/a");
   }
 
+  // The run's reply as the command writes it from the rows, which must be the text of the same
+  // findings read as values.
+  std::string run_reply(std::int64_t run_id) {
+    const Result<std::string> written = get_findings_json_text(*db_, auth_, run_id);
+    const Result<std::vector<StoredFinding>> values = get_findings(*db_, auth_, run_id);
+    EXPECT_TRUE(written.ok() && values.ok());
+    if (!written.ok() || !values.ok()) return "";
+    EXPECT_EQ(*written, findings_json_text(*values));
+    return *written;
+  }
+
+  // The ids of a reply's text, in order.
+  static std::vector<std::int64_t> ids_in(const std::string& reply) {
+    std::vector<std::int64_t> out;
+    for (const Json& finding : Json::parse(reply)) out.push_back(finding.at("id").get<std::int64_t>());
+    return out;
+  }
+
   // The ids of a reply, in order.
   static std::vector<std::int64_t> ids(const Result<std::vector<StoredFinding>>& findings) {
     EXPECT_TRUE(findings.ok()) << (findings.ok() ? "" : findings.error().display_text());
@@ -76,6 +94,7 @@ TEST_F(FindingsTest, MostSevereFirstByStoredTextThenById) {
 
   const auto all = get_findings(*db_, auth_, 1);
   EXPECT_EQ(ids(all), (std::vector<std::int64_t>{3, 5, 2, 1, 4, 6}));
+  EXPECT_EQ(ids_in(run_reply(1)), (std::vector<std::int64_t>{3, 5, 2, 1, 4, 6}));
   // The lower-case text sorts with the rest but is shown as a Warning.
   EXPECT_EQ(all->at(4).severity, FindingSeverity::Warning);
   EXPECT_EQ(ids(get_page_findings(*db_, auth_, 1, 10)), (std::vector<std::int64_t>{5, 2, 4}));
@@ -86,7 +105,7 @@ TEST_F(FindingsTest, AFindingIsWrittenWithItsParsedNamesAndEveryKeyInOrder) {
   add_finding(1, 1, 10, "Critical", "NAP_SCHEMA_INCOMPLETE", "Geo");
   add_finding(2, 1, 11, "Sev", "CUSTOM_CODE", "Content");
   sql("UPDATE findings SET evidence = CASE id WHEN 1 THEN '' ELSE NULL END");
-  EXPECT_EQ(findings_json_text(*get_findings(*db_, auth_, 1)),
+  EXPECT_EQ(run_reply(1),
             R"([{"id":1,"run_id":1,"page_url":"https://site.example/a","category":"Local","severity":"Critical",)"
             R"("code":"NAP_SCHEMA_INCOMPLETE","title":"Title 1","detail":"Detail 1","recommendation":"Fix 1",)"
             R"("evidence":""},)"
@@ -103,7 +122,7 @@ TEST_F(FindingsTest, TheWrittenTextIsTheCompactDumpOfItsValue) {
   sql("UPDATE findings SET title = 'Caf' || char(233) || ' ' || char(128512) || ' \"quoted\" \\ back', "
       "detail = 'line' || char(10) || 'tab' || char(9) || 'bell' || char(7) || 'del' || char(127), "
       "evidence = '<meta name=\"description\" content=\"\">' || char(13) || char(12) || char(8) WHERE id = 1");
-  const std::string text = findings_json_text(*get_findings(*db_, auth_, 1));
+  const std::string text = run_reply(1);
   const Json parsed = Json::parse(text);
   EXPECT_EQ(parsed.dump(), text);
   ASSERT_EQ(parsed.size(), 2u);
@@ -131,6 +150,7 @@ TEST_F(FindingsTest, AnUnreadableRowIsLeftOutOfTheRunButFailsItsPage) {
     sql("UPDATE findings SET title = 'Title', detail = 'Detail', recommendation = 'Fix', evidence = NULL");
     sql(statement);
     EXPECT_EQ(ids(get_findings(*db_, auth_, 1)), (std::vector<std::int64_t>{1, 3})) << statement;
+    EXPECT_EQ(ids_in(run_reply(1)), (std::vector<std::int64_t>{1, 3})) << statement;
     const auto page = get_page_findings(*db_, auth_, 1, 10);
     ASSERT_FALSE(page.ok()) << statement;
     EXPECT_EQ(page.error().kind(), ErrorKind::Database) << statement;
@@ -142,15 +162,17 @@ TEST_F(FindingsTest, NothingToShowIsAnEmptyListAndAMissingRunIsNotFound) {
   add_run(3, "crawling:1:4");
   add_finding(1, 1, 10, "Critical");
   add_finding(2, 1, 20, "Info");  // names a page of run 2
-  EXPECT_EQ(findings_json_text(*get_findings(*db_, auth_, 2)), "[]");  // done, without findings
-  EXPECT_EQ(findings_json_text(*get_findings(*db_, auth_, 3)), "[]");  // still running
+  EXPECT_EQ(run_reply(2), "[]");  // done, without findings
+  EXPECT_EQ(run_reply(3), "[]");  // still running
   EXPECT_EQ(ids(get_findings(*db_, auth_, 1)), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(ids_in(run_reply(1)), (std::vector<std::int64_t>{1, 2}));
   // A page of another run, and no page at all.
   EXPECT_EQ(findings_json_text(*get_page_findings(*db_, auth_, 1, 20)), "[]");
   EXPECT_EQ(findings_json_text(*get_page_findings(*db_, auth_, 2, 10)), "[]");
   EXPECT_EQ(findings_json_text(*get_page_findings(*db_, auth_, 1, 999)), "[]");
 
   EXPECT_EQ(get_findings(*db_, auth_, 99).error(), AppError::audit_not_found());
+  EXPECT_EQ(get_findings_json_text(*db_, auth_, 99).error(), AppError::audit_not_found());
   EXPECT_EQ(get_page_findings(*db_, auth_, 99, 10).error(), AppError::audit_not_found());
 }
 

@@ -2,6 +2,7 @@ import { useMemo, useRef, useState } from "react";
 import type { Finding, RunSummary } from "../../api/types";
 import { ModalBackdrop, ModalBody, ModalFooter, ModalHeader, ModalPanel } from "../../components/modal";
 import { useEscapeKey } from "../../hooks/useEscapeKey";
+import { useAfterFirstPaint } from "../../hooks/useAfterFirstPaint";
 import { useFlagTimeout } from "../../hooks/useFlagTimeout";
 import { copyText } from "../../lib/clipboard";
 import { CATEGORY_OPTIONS, EFFORT_OPTIONS, SEVERITY_OPTIONS } from "../../playbook/filterOptions";
@@ -32,16 +33,20 @@ export function ActionExportDialog({ run, findings, initialFilters, onClose }: A
   // The selection changes only with the findings or the filters; the text is rebuilt from it on
   // every change of a switch or a keystroke in the header.
   const actions = useMemo(() => selectActions(findings, filters), [findings, filters]);
+  // A run of a thousand pages gives megabytes of text, which take seconds to build and lay out:
+  // the dialog is painted first, empty and read-only, and the text follows.
+  const painted = useAfterFirstPaint();
   // A fresh object per change of the inputs, so that a change which happens to give the same text
   // still counts as a rebuild.
   const generated = useMemo(
-    () => ({ text: renderActionPlan({ run, actions, filters, format, header }) }),
-    [run, actions, filters, format, header],
+    () => (painted ? { text: renderActionPlan({ run, actions, filters, format, header }) } : null),
+    [painted, run, actions, filters, format, header],
   );
-  const [text, setText] = useState(generated.text);
+  const [text, setText] = useState(generated?.text ?? "");
 
   // A rebuild replaces hand edits and forgets an earlier copy.
   const rebuild = () => {
+    if (generated === null) return;
     setText(generated.text);
     setCopied(false);
     setCopyError(null);
@@ -148,8 +153,13 @@ export function ActionExportDialog({ run, findings, initialFilters, onClose }: A
               </p>
             )}
             <textarea
+              // A new text area for the built text: the browser takes megabytes of text far quicker
+              // as a new element's value than as a change to a shown one.
+              key={generated === null ? "pending" : "built"}
               ref={textArea}
               aria-label="Editable agent instructions"
+              aria-busy={generated === null}
+              readOnly={generated === null}
               spellCheck
               value={text}
               onChange={(event) => {
@@ -168,7 +178,8 @@ export function ActionExportDialog({ run, findings, initialFilters, onClose }: A
           <button
             type="button"
             onClick={rebuild}
-            className="rounded-xl border border-surface-500 px-4 py-2 text-sm text-neutral-300 hover:bg-surface-700"
+            disabled={generated === null}
+            className="rounded-xl border border-surface-500 px-4 py-2 text-sm text-neutral-300 hover:bg-surface-700 disabled:opacity-50"
           >
             Reset
           </button>

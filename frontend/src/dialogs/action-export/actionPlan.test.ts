@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import type { AuditMode } from "../../api/types";
 import { ALL_FILTERS, type ActionFilters } from "../../playbook/types";
-import { finding, runSummary } from "../../test/fixtures";
+import { finding } from "../../test/fixtures";
 import { formatAuditDate } from "../../lib/time";
 import {
   buildActionPlan,
@@ -14,42 +14,9 @@ import {
 } from "./actionPlan";
 import EMPTY_RUN_PLAN from "./golden/empty-run.txt?raw";
 import SMALL_RUN_PLAN from "./golden/small-run.txt?raw";
+import { SMALL_RUN, SMALL_RUN_FINDINGS } from "./golden/smallRun";
 
-const RUN = runSummary({ id: 7, target_url: "https://example.com/", created_at: "2026-12-01 10:00:00" });
-
-// Arrives in get_findings order: Critical by id, then Warning.
-const SMALL_RUN_FINDINGS = [
-  finding({
-    id: 1,
-    code: "TITLE_MISSING",
-    severity: "Critical",
-    category: "Seo",
-    title: "Page title is missing",
-    detail: "The title is a primary relevance signal.",
-    evidence: "",
-  }),
-  finding({
-    id: 2,
-    code: "HTTP_STATUS",
-    severity: "Critical",
-    category: "Technical",
-    page_url: "https://example.com/gone",
-    title: "Page returned an error status",
-    detail: "HTTP 500 can prevent crawling.",
-    evidence: "HTTP 500",
-  }),
-  finding({
-    id: 3,
-    code: "NEW_RULE",
-    severity: "Warning",
-    category: "Aeo",
-    page_url: "https://example.com/odd",
-    title: "  Odd\n\tfinding \u00a0 title ",
-    detail: "First line.\nSecond line.",
-    recommendation: "Do the new thing.",
-    evidence: "line one\n\nline three",
-  }),
-];
+const RUN = SMALL_RUN;
 
 function plan(overrides: { findings?: ReturnType<typeof finding>[]; filters?: Partial<ActionFilters>; format?: Partial<PlanSections>; header?: string } = {}) {
   return buildActionPlan({
