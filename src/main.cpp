@@ -3,6 +3,6 @@
 #include "bridge/assets.hpp"
 
 int main(int argc, char** argv) {
-  zelqor::return_large_blocks_when_freed();
+  zelqor::merge_freed_blocks_at_once();
   return zelqor::app::run(argc, argv, zelqor::bridge::embedded_page_assets());
 }

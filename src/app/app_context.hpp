@@ -16,6 +16,7 @@
 #include "auth/auth_state.hpp"
 #include "backlinks/discovery_crawl.hpp"
 #include "base/background_tasks.hpp"
+#include "base/debounced_action.hpp"
 #include "db/db_state.hpp"
 #include "domain/lookup_services.hpp"
 #include "runs/live_runs.hpp"
@@ -54,13 +55,19 @@ class AppContext {
   audit::AuditOptions& audit_options() { return audit_options_; }
   // Set before the first command; tests shorten the pause and admit loopback addresses.
   backlinks::DiscoveryOptions& discovery_options() { return discovery_options_; }
+  // After a large piece of work (a reply of a run's pages or findings): once a few quiet seconds
+  // have passed, the workspace's page cache and the allocator's free memory go back to the system.
+  void release_memory_soon() { memory_release_.request(); }
 
  private:
+  void release_memory();
+
   // Declared in the reverse of the order they must end in.
   AppConfig config_;
   std::filesystem::path data_dir_;
   WorkspaceLock lock_;
   db::DbState db_;
+  DebouncedAction memory_release_;
   std::unique_ptr<auth::AuthState> auth_;
   ServiceEndpoints endpoints_;
   domain::LookupServices domain_lookup_;

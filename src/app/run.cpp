@@ -151,8 +151,9 @@ int run(int argc, const char* const* argv, std::span<const bridge::EmbeddedAsset
 
   bridge::CommandRegistry registry;
   register_commands(registry, app);
-  const bridge::Dispatcher dispatcher(registry,
-                                      [&app](std::function<void()> job) { app.runtime().spawn(std::move(job)); });
+  const bridge::Dispatcher dispatcher(
+      registry, [&app](std::function<void()> job) { app.runtime().spawn(std::move(job)); },
+      [&app] { app.release_memory_soon(); });
 
   auto token = bridge::make_page_token();
   if (!token.ok()) return stop_with("error while running zelqor: " + token.error());

@@ -60,9 +60,9 @@ Result<void, std::string> serve_in_window(const window::DesktopEntry& desktop, S
     if (!context.ok()) return fail("Failed to setup app: " + context.error());
     serving.app = std::move(*context);
     register_commands(serving.registry, *serving.app);
-    serving.dispatcher.emplace(serving.registry, [app = serving.app.get()](std::function<void()> job) {
-      app->runtime().spawn(std::move(job));
-    });
+    serving.dispatcher.emplace(
+        serving.registry, [app = serving.app.get()](std::function<void()> job) { app->runtime().spawn(std::move(job)); },
+        [app = serving.app.get()] { app->release_memory_soon(); });
     log::info(kLogTarget, "showing the page in the window, workspace {}", serving.app->data_dir().string());
     return {};
   });

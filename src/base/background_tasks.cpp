@@ -55,9 +55,11 @@ bool BackgroundTasks::spawn(std::string name, Task task) {
   auto finished = std::make_shared<std::atomic<bool>>(false);
   std::thread thread;
   try {
-    thread = std::thread([name = std::move(name), task = std::move(task), signal = signal_, finished] {
+    thread = std::thread([name = std::move(name), task = std::move(task), signal = signal_, finished]() mutable {
       try {
-        task(*signal);
+        // Ends with its block, so that what the task holds is freed before the memory goes back.
+        const Task running = std::move(task);
+        running(*signal);
       } catch (const std::exception& error) {
         log::error("zelq_audit::background", "task {} stopped by an unexpected error: {}", name, error.what());
       } catch (...) {

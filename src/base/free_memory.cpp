@@ -1,5 +1,8 @@
 #include "base/free_memory.hpp"
 
+// Any C library header defines __GLIBC__ when the C library is glibc; without one first, the tests
+// below would always fail and both functions would quietly do nothing.
+#include <cstdlib>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -12,12 +15,9 @@ void release_free_memory() {
 #endif
 }
 
-void return_large_blocks_when_freed() {
+void merge_freed_blocks_at_once() {
 #if defined(__GLIBC__)
-  constexpr int kLargeBlockBytes = 1024 * 1024;
-  // Setting either value also stops glibc from moving them.
-  mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
-  mallopt(M_TRIM_THRESHOLD, 2 * kLargeBlockBytes);
+  mallopt(M_MXFAST, 0);
 #endif
 }
 

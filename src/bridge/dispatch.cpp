@@ -5,7 +5,6 @@
 #include <exception>
 #include <memory>
 
-#include "base/free_memory.hpp"
 #include "base/log.hpp"
 
 namespace zelqor::bridge {
@@ -45,15 +44,15 @@ class ReplyOnce {
   std::atomic<bool> sent_{false};
 };
 
-// Replies from this size on (a run's findings or pages) leave megabytes of working memory behind.
 constexpr std::size_t kLargeReplyBytes = 1024 * 1024;
 
-void run_handler(const CommandEntry& entry, const CallArgs& args, ReplyOnce& reply) {
+void run_handler(const CommandEntry& entry, const CallArgs& args, ReplyOnce& reply,
+                 const std::function<void()>& after_large_reply) {
   try {
     Reply answer = reply_of(entry.handler(args));
     const bool large = answer.json.size() >= kLargeReplyBytes;
     reply.send(std::move(answer));
-    if (large) release_free_memory();
+    if (large && after_large_reply) after_large_reply();
   } catch (const std::exception& error) {
     log::error(kLogTarget, "command {} threw: {}", reply.command(), error.what());
     reply.send(reply.failed_reply());
@@ -73,11 +72,13 @@ bool Dispatcher::dispatch(const std::string& command, CallBody body, ReplyCallba
   }
   auto once = std::make_shared<ReplyOnce>(command, std::move(reply));
   if (entry->runs_on == RunsOn::CallingThread) {
-    run_handler(*entry, CallArgs(command, body), *once);
+    run_handler(*entry, CallArgs(command, body), *once, after_large_reply_);
     return true;
   }
   try {
-    spawn_task_([entry, once, args = CallArgs(command, body)] { run_handler(*entry, args, *once); });
+    spawn_task_([entry, once, args = CallArgs(command, body), after = after_large_reply_] {
+      run_handler(*entry, args, *once, after);
+    });
   } catch (const std::exception& error) {
     log::error(kLogTarget, "command {} could not start: {}", command, error.what());
     once->send(once->failed_reply());

@@ -19,8 +19,10 @@ using TaskSpawner = std::function<void(std::function<void()>)>;
 
 class Dispatcher {
  public:
-  Dispatcher(const CommandRegistry& registry, TaskSpawner spawn_task)
-      : registry_(registry), spawn_task_(std::move(spawn_task)) {}
+  // `after_large_reply`, when given, is called once a reply of a megabyte or more has been sent
+  // (a run's pages or findings), which leaves that much working memory behind.
+  Dispatcher(const CommandRegistry& registry, TaskSpawner spawn_task, std::function<void()> after_large_reply = {})
+      : registry_(registry), spawn_task_(std::move(spawn_task)), after_large_reply_(std::move(after_large_reply)) {}
 
   // Returns true when the name is a command (its reply follows now or later) and false when it
   // is not; an unknown name is answered with "Command {} not found" before returning.
@@ -29,6 +31,7 @@ class Dispatcher {
  private:
   const CommandRegistry& registry_;
   TaskSpawner spawn_task_;
+  std::function<void()> after_large_reply_;
 };
 
 }  // namespace zelqor::bridge

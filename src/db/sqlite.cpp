@@ -107,6 +107,15 @@ Status<> Connection::set_busy_timeout(int milliseconds) {
   return {};
 }
 
+void Connection::release_cache_memory() { (void)sqlite3_db_release_memory(db_); }
+
+std::int64_t Connection::cache_bytes() const {
+  int current = 0;
+  int highest = 0;
+  if (sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0) != SQLITE_OK) return 0;
+  return current;
+}
+
 std::optional<std::filesystem::path> Connection::file_path() const {
   const char* file = sqlite3_db_filename(db_, "main");
   if (file == nullptr || *file == '\0') return std::nullopt;

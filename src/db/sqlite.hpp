@@ -67,6 +67,10 @@ class Connection {
   [[nodiscard]] std::int64_t last_insert_rowid() const;
   [[nodiscard]] std::int64_t changes() const;
   Status<> set_busy_timeout(int milliseconds);
+  // Frees the page cache's pages that no statement is using; later reads load them again.
+  void release_cache_memory();
+  // Bytes the connection's page cache holds now.
+  [[nodiscard]] std::int64_t cache_bytes() const;
 
   // SQLite's message for the last failure on this connection.
   [[nodiscard]] AppError last_error() const;

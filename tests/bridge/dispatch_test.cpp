@@ -127,5 +127,25 @@ TEST(Reply, AValueAlreadyWrittenAsTextIsSentAsItIs) {
   EXPECT_EQ(failed.json, R"({"type":"AuditNotFound"})");
 }
 
+TEST_F(DispatchTest, OnlyAReplyOfAMegabyteOrMoreIsFollowedByTheLargeReplyCall) {
+  registry_.add("echo_text", RunsOn::Task, [](const CallArgs& args) -> CommandOutcome {
+    const std::int64_t bytes = ZQ_TRY(args.required_integer("bytes"));
+    return Json(std::string(static_cast<std::size_t>(bytes), 'x'));
+  });
+  int large_replies = 0;
+  Dispatcher dispatcher(registry_, tasks_.spawner(), [&large_replies] { ++large_replies; });
+  // The reply text is the string in quotes inside its envelope.
+  const std::pair<std::int64_t, int> cases[] = {{1000, 0}, {1024 * 1024 - 10, 0}, {1024 * 1024, 1}, {3 << 20, 1}};
+  for (const auto& [bytes, expected] : cases) {
+    SCOPED_TRACE(bytes);
+    large_replies = 0;
+    dispatcher.dispatch("echo_text", CallBody::json(R"({"bytes":)" + std::to_string(bytes) + "}"),
+                        replies_.callback());
+    tasks_.run_all();
+    EXPECT_EQ(large_replies, expected);
+  }
+  ASSERT_EQ(replies_.received.size(), std::size(cases));
+}
+
 }  // namespace
 }  // namespace zelqor::bridge

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.hpp"
+
 namespace zelqor::db {
 namespace {
 
@@ -117,6 +119,31 @@ TEST(Sqlite, TransactionRollsBackUnlessCommitted) {
   auto count = db.prepare("SELECT group_concat(v) FROM t");
   ASSERT_TRUE(*count->step());
   EXPECT_EQ(*count->read_text(0), "2");
+}
+
+TEST(Sqlite, ReleasingTheCacheFreesItsPagesAndKeepsEveryRow) {
+  const test_support::TempDir dir("zelqor-sqlite-cache");
+  auto opened = Connection::open(dir.path() / "cache.db");
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
+  Connection connection = std::move(opened).value();
+  ASSERT_TRUE(connection.execute_batch("PRAGMA cache_size=-32768; CREATE TABLE t (text TEXT NOT NULL);").ok());
+  {
+    auto transaction = connection.begin_transaction();
+    ASSERT_TRUE(transaction.ok());
+    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(connection.execute("INSERT INTO t VALUES (?1)", std::string(2000, 'a')).ok());
+    ASSERT_TRUE(transaction->commit().ok());
+  }
+  const auto total_length = [&connection] {
+    auto sum = connection.query("SELECT sum(length(text)) FROM t");
+    EXPECT_TRUE(sum.ok() && sum->step().value_or(false));
+    return sum->read_int64(0).value_or(-1);
+  };
+  ASSERT_EQ(total_length(), 2000 * 2000);
+  ASSERT_GT(connection.cache_bytes(), 2'000'000);
+
+  connection.release_cache_memory();
+  EXPECT_LT(connection.cache_bytes(), 100'000);
+  EXPECT_EQ(total_length(), 2000 * 2000);
 }
 
 }  // namespace
