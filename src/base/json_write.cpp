@@ -97,6 +97,10 @@ void append_string(std::string& out, std::string_view text) {
     append_replacing(out, text);
     return;
   }
+  append_valid_utf8_string(out, text);
+}
+
+void append_valid_utf8_string(std::string& out, std::string_view text) {
   out += '"';
   std::size_t copied = 0;  // text before this index is written
   std::size_t i = 0;

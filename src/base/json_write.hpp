@@ -20,6 +20,9 @@ void append_f32(std::string& out, float value);
 // A JSON string with the standard escapes; non-ASCII text is kept as UTF-8 and invalid UTF-8
 // becomes U+FFFD.
 void append_string(std::string& out, std::string_view text);
+// The same for text already found to be valid UTF-8 where it was read: the escapes alone, without
+// checking every byte a second time.
+void append_valid_utf8_string(std::string& out, std::string_view text);
 
 // An integer in decimal.
 void append_integer(std::string& out, std::int64_t value);

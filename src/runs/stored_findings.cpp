@@ -104,28 +104,32 @@ FindingFields fields_of(const StoredFinding& finding) {
 // Room for a finding's keys and the punctuation around its texts.
 constexpr std::size_t kObjectOverhead = 200;
 
-void append_finding_object(std::string& out, const FindingFields& finding) {
+// How a text goes into the reply: checked for valid UTF-8 on the way, or not again when its row
+// read has checked it already.
+using AppendText = void (*)(std::string&, std::string_view);
+
+void append_finding_object(std::string& out, const FindingFields& finding, AppendText append_text) {
   out += "{\"id\":";
   json::append_integer(out, finding.id);
   out += ",\"run_id\":";
   json::append_integer(out, finding.run_id);
   out += ",\"page_url\":";
-  json::append_string(out, finding.page_url);
+  append_text(out, finding.page_url);
   out += ",\"category\":";
-  json::append_string(out, audit::category_name(finding.category));
+  append_text(out, audit::category_name(finding.category));
   out += ",\"severity\":";
-  json::append_string(out, audit::severity_name(finding.severity));
+  append_text(out, audit::severity_name(finding.severity));
   out += ",\"code\":";
-  json::append_string(out, finding.code);
+  append_text(out, finding.code);
   out += ",\"title\":";
-  json::append_string(out, finding.title);
+  append_text(out, finding.title);
   out += ",\"detail\":";
-  json::append_string(out, finding.detail);
+  append_text(out, finding.detail);
   out += ",\"recommendation\":";
-  json::append_string(out, finding.recommendation);
+  append_text(out, finding.recommendation);
   out += ",\"evidence\":";
   if (finding.evidence) {
-    json::append_string(out, *finding.evidence);
+    append_text(out, *finding.evidence);
   } else {
     out += "null";
   }
@@ -231,7 +235,7 @@ Result<std::string> read_run_findings_json_text(db::Connection& connection, std:
       const Result<RankedFields> read = read_finding_fields(rows);
       if (!read.ok()) continue;
       if (out.size() > 1) out += ',';
-      append_finding_object(out, read->fields);
+      append_finding_object(out, read->fields, json::append_valid_utf8_string);
     }
   }
   out += ']';
@@ -250,7 +254,7 @@ std::string findings_json_text(const std::vector<StoredFinding>& findings) {
   out += '[';
   for (const StoredFinding& finding : findings) {
     if (out.size() > 1) out += ',';
-    append_finding_object(out, fields_of(finding));
+    append_finding_object(out, fields_of(finding), json::append_string);
   }
   out += ']';
   return out;
