@@ -47,7 +47,7 @@ Result<void, std::string> serve_in_window(const window::DesktopEntry& desktop, S
           [&serving](std::string command, std::string body, window::ReplySink reply) {
             serving.dispatcher->dispatch(command, bridge::CallBody::json(std::move(body)),
                                          [reply = std::move(reply)](bridge::Reply sent) {
-                                           reply(bridge::envelope_text(sent));
+                                           reply(bridge::envelope_text(std::move(sent)));
                                          });
           },
   };

@@ -109,16 +109,19 @@ std::string_view reason_phrase(int status) {
   }
 }
 
-std::string serialize(const HttpResponse& response, bool close) {
-  std::string text = "HTTP/1.1 " + std::to_string(response.status) + " ";
-  text += reason_phrase(response.status);
-  text += "\r\n";
-  if (!response.content_type.empty()) text += "Content-Type: " + response.content_type + "\r\n";
-  for (const HttpHeader& header : response.headers) text += header.name + ": " + header.value + "\r\n";
-  text += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-  if (close) text += "Connection: close\r\n";
-  text += "\r\n";
-  text += response.body;
+std::string serialize(HttpResponse response, bool close) {
+  std::string head = "HTTP/1.1 " + std::to_string(response.status) + " ";
+  head += reason_phrase(response.status);
+  head += "\r\n";
+  if (!response.content_type.empty()) head += "Content-Type: " + response.content_type + "\r\n";
+  for (const HttpHeader& header : response.headers) head += header.name + ": " + header.value + "\r\n";
+  head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  if (close) head += "Connection: close\r\n";
+  head += "\r\n";
+  // The head goes in front of the body in the body's own text: a reply of megabytes is sent from
+  // where it was written instead of from a copy (made on the thread that serves every connection).
+  std::string text = std::move(response.body);
+  text.insert(0, head);
   return text;
 }
 
@@ -482,7 +485,7 @@ class ConnectionLoop {
 
   // Starts sending `response`; returns false when the connection is to be closed.
   bool answer(Connection& connection, HttpResponse response, bool close) {
-    connection.output = serialize(response, close);
+    connection.output = serialize(std::move(response), close);
     connection.written = 0;
     connection.taken = 0;
     connection.close_after_write = close;

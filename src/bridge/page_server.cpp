@@ -32,8 +32,9 @@ bool same_secret(std::string_view given, const std::string& expected) {
          CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
 }
 
-HttpResponse envelope_response(int status, const Reply& reply) {
-  return HttpResponse{status, "application/json", envelope_text(reply), {{"X-Content-Type-Options", "nosniff"}}};
+HttpResponse envelope_response(int status, Reply reply) {
+  return HttpResponse{status, "application/json", envelope_text(std::move(reply)),
+                      {{"X-Content-Type-Options", "nosniff"}}};
 }
 
 HttpResponse refuse(int status, const std::string& reason) {
@@ -138,7 +139,7 @@ void PageServer::handle(const RequestHead& head, std::string body, HttpResponder
     return;
   }
   dispatcher_.dispatch(command, CallBody::json(std::move(body)), [respond](Reply sent) {
-    HttpResponse response = envelope_response(200, sent);
+    HttpResponse response = envelope_response(200, std::move(sent));
     response.headers.push_back({"Cache-Control", "no-store"});
     respond(std::move(response));
   });

@@ -1,5 +1,8 @@
 #include "bridge/reply.hpp"
 
+#include <string_view>
+#include <utility>
+
 namespace zelqor::bridge {
 
 std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -19,9 +22,12 @@ Reply reply_of(CommandOutcome outcome) {
 
 Reply rejection_reply(const std::string& text) { return {false, dump_json(Json(text))}; }
 
-std::string envelope_text(const Reply& reply) {
-  std::string text = reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
-  text += reply.json;
+std::string envelope_text(Reply reply) {
+  const std::string_view opening = reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+  std::string text = std::move(reply.json);
+  // A text made with room to spare (a run's findings) takes the envelope where it is.
+  text.reserve(opening.size() + text.size() + 1);
+  text.insert(0, opening);
   text += '}';
   return text;
 }

@@ -55,8 +55,9 @@ std::string dump_json(const nlohmann::json& value);
 
 Reply reply_of(CommandOutcome outcome);
 Reply rejection_reply(const std::string& text);
-// {"ok":true,"value":…} or {"ok":false,"error":…}: the page server's response body.
-std::string envelope_text(const Reply& reply);
+// {"ok":true,"value":…} or {"ok":false,"error":…}: the page server's response body. Written in
+// the reply's own text, so a reply of megabytes is not copied into a second one.
+std::string envelope_text(Reply reply);
 
 // Turns a domain handler's Result into a command outcome; T must convert to Json.
 template <typename T>

@@ -147,5 +147,16 @@ TEST_F(DispatchTest, OnlyAReplyOfAMegabyteOrMoreIsFollowedByTheLargeReplyCall) {
   ASSERT_EQ(replies_.received.size(), std::size(cases));
 }
 
+// A run's findings are megabytes of text written with room to spare: the envelope goes around
+// them where they are, instead of into a second text of the same size.
+TEST(Reply, TheEnvelopeIsWrittenInTheRoomOfTheReplysOwnText) {
+  std::string text = R"([{"id":1}])";
+  text.reserve(4096);
+  const char* const written_at = text.data();
+  const std::string envelope = envelope_text(reply_of(JsonText{std::move(text)}));
+  EXPECT_EQ(envelope, R"({"ok":true,"value":[{"id":1}]})");
+  EXPECT_EQ(envelope.data(), written_at);
+}
+
 }  // namespace
 }  // namespace zelqor::bridge
