@@ -10,14 +10,30 @@
 // BM_GetFindingsAsValues is the findings command as it was before its reply was written straight
 // from the rows: the findings read as values under the lock, then their reply text;
 // BM_FindingsRead and BM_FindingsReplyText split that into its two halves.
+// BM_GetFindingsCall is the same findings as the page meets them: a call over loopback to the page
+// server, through the command table, the reply envelope and the HTTP answer, until the client has
+// the whole body.
+// The process sets up its allocator as the program does at start, and the findings benchmarks
+// count the page faults of a call ("faults"): fresh memory for a reply of megabytes is faulted in
+// page by page, which on some machines costs more than writing the reply.
 
 #include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "app/command_table.hpp"
+#include "app/setup.hpp"
+#include "base/free_memory.hpp"
 #include "bench_workspace.hpp"
+#include "bridge/dispatch.hpp"
+#include "bridge/page_server.hpp"
 #include "runs/commands.hpp"
 
 namespace {
@@ -75,6 +91,24 @@ void fill_site_runs(zelqor::db::DbState& db) {
   check(done.ok(), "filling the workspace failed");
 }
 
+// Minor page faults of the process from construction to count(), per iteration of a benchmark.
+class PageFaults {
+ public:
+  PageFaults() : start_(minor_faults()) {}
+  void count(benchmark::State& state) const {
+    state.counters["faults"] =
+        benchmark::Counter(static_cast<double>(minor_faults() - start_), benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  static long minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+  }
+  long start_;
+};
+
 class SiteRuns {
  public:
   explicit SiteRuns(bool library_defaults)
@@ -112,11 +146,74 @@ void BM_GetRunPages(benchmark::State& state) {
 
 void BM_GetFindings(benchmark::State& state) {
   SiteRuns& runs = site_runs(state.range(0));
+  const PageFaults faults;
   for (auto _ : state) {
     const auto text = zelqor::runs::get_findings_json_text(runs.db(), runs.auth(), 2);
     check(text.ok() && text->size() > kPages * kFindingsPerPage * 300, "get_findings failed");
     benchmark::DoNotOptimize(text->data());
   }
+  faults.count(state);
+}
+
+// The two site runs in a workspace the program's own set-up opened, served to the page on
+// loopback with the program's command table.
+class ServedSiteRuns {
+ public:
+  ServedSiteRuns()
+      : root_(std::filesystem::temp_directory_path() / ("zelqor-bench-served-" + std::to_string(::getpid()))) {
+    zelqor::app::SetupInputs inputs;
+    inputs.config = zelqor::app::generate_context({});
+    inputs.xdg_data_home = root_.c_str();
+    auto context = zelqor::app::setup_app(std::move(inputs));
+    check(context.ok(), "setting up the application failed");
+    context_ = std::move(context).value();
+    fill_site_runs(context_->db());
+    zelqor::app::register_commands(registry_, *context_);
+    dispatcher_ = std::make_unique<zelqor::bridge::Dispatcher>(
+        registry_, [this](std::function<void()> job) { context_->runtime().spawn(std::move(job)); });
+    server_ = std::make_unique<zelqor::bridge::PageServer>(*dispatcher_, zelqor::bridge::AssetTable{},
+                                                           zelqor::bridge::PageServerOptions{0, "bench-token"});
+    port_ = server_->bind().value();
+    serving_ = std::thread([this] { server_->serve(); });
+  }
+  ~ServedSiteRuns() {
+    server_->stop();
+    serving_.join();
+    server_.reset();
+    dispatcher_.reset();
+    context_.reset();
+    std::filesystem::remove_all(root_);
+  }
+  ServedSiteRuns(const ServedSiteRuns&) = delete;
+  ServedSiteRuns& operator=(const ServedSiteRuns&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  std::filesystem::path root_;
+  std::unique_ptr<zelqor::app::AppContext> context_;
+  zelqor::bridge::CommandRegistry registry_;
+  std::unique_ptr<zelqor::bridge::Dispatcher> dispatcher_;
+  std::unique_ptr<zelqor::bridge::PageServer> server_;
+  int port_ = 0;
+  std::thread serving_;
+};
+
+void BM_GetFindingsCall(benchmark::State& state) {
+  static ServedSiteRuns served;
+  httplib::Client client("127.0.0.1", served.port());
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
+  const httplib::Headers headers{{"X-Zelqor-Token", "bench-token"}};
+  const PageFaults faults;
+  for (auto _ : state) {
+    auto response = client.Post("/ipc/get_findings", headers, R"({"runId":2})", "application/json");
+    check(response && response->status == 200 && response->body.starts_with(R"({"ok":true,"value":[{)") &&
+              response->body.size() > kPages * kFindingsPerPage * 300,
+          "the get_findings call failed");
+    benchmark::DoNotOptimize(response->body.data());
+  }
+  faults.count(state);
 }
 
 void BM_GetFindingsAsValues(benchmark::State& state) {
@@ -153,6 +250,7 @@ void BM_FindingsReplyText(benchmark::State& state) {
 
 BENCHMARK(BM_GetRunPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_GetFindings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_GetFindingsCall)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_GetFindingsAsValues)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_GetRunComparison)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_FindingsRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
@@ -160,4 +258,11 @@ BENCHMARK(BM_FindingsReplyText)->Unit(benchmark::kMillisecond)->Repetitions(5)->
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  zelqor::return_large_blocks_when_freed();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
