@@ -12,7 +12,7 @@
 // BM_FindingsRead and BM_FindingsReplyText split that into its two halves.
 // BM_GetFindingsCall is the same findings as the page meets them: a call over loopback to the page
 // server, through the command table, the reply envelope and the HTTP answer, until the client has
-// the whole body.
+// the whole body (in memory it keeps from call to call).
 // The process sets up its allocator as the program does at start, and the findings benchmarks
 // count the page faults of a call ("faults"): fresh memory for a reply of megabytes is faulted in
 // page by page, which on some machines costs more than writing the reply.
@@ -204,14 +204,28 @@ void BM_GetFindingsCall(benchmark::State& state) {
   httplib::Client client("127.0.0.1", served.port());
   client.set_keep_alive(true);
   client.set_tcp_nodelay(true);
-  const httplib::Headers headers{{"X-Zelqor-Token", "bench-token"}};
+  // The client keeps one body across calls, as a page keeps its own memory: the faults counted
+  // are the server's.
+  std::string body;
+  body.reserve(std::size_t{64} * 1024 * 1024);
+  httplib::Request request;
+  request.method = "POST";
+  request.path = "/ipc/get_findings";
+  request.headers = {{"X-Zelqor-Token", "bench-token"}, {"Content-Type", "application/json"}};
+  request.body = R"({"runId":2})";
+  request.content_receiver = [&body](const char* data, std::size_t size, std::uint64_t, std::uint64_t) {
+    body.append(data, size);
+    return true;
+  };
   const PageFaults faults;
   for (auto _ : state) {
-    auto response = client.Post("/ipc/get_findings", headers, R"({"runId":2})", "application/json");
-    check(response && response->status == 200 && response->body.starts_with(R"({"ok":true,"value":[{)") &&
-              response->body.size() > kPages * kFindingsPerPage * 300,
+    body.clear();
+    httplib::Response response;
+    httplib::Error error = httplib::Error::Success;
+    check(client.send(request, response, error) && response.status == 200 &&
+              body.starts_with(R"({"ok":true,"value":[{)") && body.size() > kPages * kFindingsPerPage * 300,
           "the get_findings call failed");
-    benchmark::DoNotOptimize(response->body.data());
+    benchmark::DoNotOptimize(body.data());
   }
   faults.count(state);
 }
