@@ -4,7 +4,8 @@
 // list_runs every 1500 ms as the page does while a run is open. Each round gives:
 //  - program_cpu_ms_per_page: the program's processor time (all threads, user and system) from
 //    start_audit until the run is done, over the pages crawled: fetch, extraction, judgement,
-//    storage and the page's polls;
+//    storage and the page's polls; program_system_ms_per_page the part of it in the kernel, and
+//    program_minor_faults_per_page its page faults;
 //  - bare_cpu_ms_per_page: a bare Gumbo parse and walk of every node of the same pages (the bodies
 //    the site served for the crawled paths), on one thread of this process, right after;
 //  - cpu_over_bare: the two in a ratio;
@@ -154,17 +155,27 @@ class ServedProgram {
 
   [[nodiscard]] pid_t pid() const { return pid_; }
 
-  // The program's processor time so far, all threads, user and system.
-  [[nodiscard]] double cpu_seconds() const {
+  // The program's processor time so far, all threads, and its page faults.
+  struct Usage {
+    double user_seconds = 0;
+    double system_seconds = 0;
+    double minor_faults = 0;
+    [[nodiscard]] double cpu_seconds() const { return user_seconds + system_seconds; }
+    Usage operator-(const Usage& before) const {
+      return {user_seconds - before.user_seconds, system_seconds - before.system_seconds,
+              minor_faults - before.minor_faults};
+    }
+  };
+  [[nodiscard]] Usage usage() const {
     std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string field;
     std::vector<std::string> values;
     while (fields >> field) values.push_back(field);
-    // After the name: state is field 3, utime 14 and stime 15.
-    const double ticks = std::stod(values.at(11)) + std::stod(values.at(12));
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    // After the name: state is field 3, minflt 10, utime 14 and stime 15.
+    const auto ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return {std::stod(values.at(11)) / ticks, std::stod(values.at(12)) / ticks, std::stod(values.at(7))};
   }
 
  private:
@@ -197,7 +208,7 @@ class ServedProgram {
 };
 
 struct AuditFigures {
-  double cpu_seconds = 0;
+  ServedProgram::Usage usage;
   double crawl_seconds = 0;
   double audit_seconds = 0;
   double instructions = 0;  // in an instruction round only
@@ -276,7 +287,7 @@ class InstructionCounter {
   InstructionCounter& operator=(const InstructionCounter&) = delete;
 
   [[nodiscard]] std::vector<std::string> launcher() const {
-    return {valgrind_.string(), "--tool=callgrind", "--dump-line=no",
+    return {valgrind_.string(), "--tool=callgrind", "--quiet", "--dump-line=no",
             "--callgrind-out-file=" + (folder_ / "program.%p").string()};
   }
   void zero(pid_t program) const {
@@ -330,7 +341,7 @@ AuditFigures audit_once(const std::filesystem::path& program, const bench::Gener
 
   AuditFigures figures;
   if (counter != nullptr) counter->zero(served.pid());
-  const double cpu_before = served.cpu_seconds();
+  const ServedProgram::Usage before = served.usage();
   const auto start = SteadyClock::now();
   const Json run_id = served.call(
       "start_audit", Json{{"url", site.url("/")}, {"mode", {{"SiteCrawl", {{"max_pages", env_number("REAL_PATH_PAGES", 1000)}}}}},
@@ -350,7 +361,7 @@ AuditFigures audit_once(const std::filesystem::path& program, const bench::Gener
     }
   }
   figures.audit_seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
-  figures.cpu_seconds = served.cpu_seconds() - cpu_before;
+  figures.usage = served.usage() - before;
   if (counter != nullptr) figures.instructions = counter->dumped_total(served.pid());
   auto [targets, last] = requests.taken();
   figures.crawl_seconds = std::chrono::duration<double>(last - start).count();
@@ -446,9 +457,11 @@ void record_audit(Rounds& rounds, const std::string& prefix, const AuditFigures&
   const double floor = count / kTopRate;
   const double bare = bare_parse_seconds(site, pages);
   rounds.add(prefix + "pages", count);
-  rounds.add(prefix + "program_cpu_ms_per_page", figures.cpu_seconds * 1000.0 / count);
+  rounds.add(prefix + "program_cpu_ms_per_page", figures.usage.cpu_seconds() * 1000.0 / count);
+  rounds.add(prefix + "program_system_ms_per_page", figures.usage.system_seconds * 1000.0 / count);
+  rounds.add(prefix + "program_minor_faults_per_page", figures.usage.minor_faults / count);
   rounds.add(prefix + "bare_cpu_ms_per_page", bare * 1000.0 / count);
-  rounds.add(prefix + "cpu_over_bare", figures.cpu_seconds / bare);
+  rounds.add(prefix + "cpu_over_bare", figures.usage.cpu_seconds() / bare);
   rounds.add(prefix + "crawl_over_pacing_floor", figures.crawl_seconds / floor);
   rounds.add(prefix + "audit_over_pacing_floor", figures.audit_seconds / floor);
 }
