@@ -139,7 +139,12 @@ class ServedProgram {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     ::close(output_);
-    std::filesystem::remove_all(data_home_);
+    // REAL_PATH_KEEP_WORKSPACES keeps each program's workspace, to compare the stored runs.
+    if (std::getenv("REAL_PATH_KEEP_WORKSPACES") != nullptr) {
+      std::fprintf(stderr, "workspace kept: %s\n", data_home_.c_str());
+    } else {
+      std::filesystem::remove_all(data_home_);
+    }
   }
   ServedProgram(const ServedProgram&) = delete;
   ServedProgram& operator=(const ServedProgram&) = delete;
