@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind
   libsqlite3-dev libcurl4-openssl-dev libgumbo-dev libpugixml-dev libidn2-dev libicu-dev
   nlohmann-json3-dev libssl-dev libspdlog-dev libfmt-dev
   libbrotli-dev brotli libcpp-httplib-dev

@@ -21,9 +21,17 @@
 
 namespace zelqor::bench {
 
+// The site's 50 distinct pages, the same on every call (and in every process).
+inline std::vector<std::string> generated_pages() { return PageWriter(7).corpus(50, 30'000, 80'000); }
+
+// The page of those served for a request target.
+inline const std::string& generated_page(const std::vector<std::string>& pages, const std::string& target) {
+  return pages[std::hash<std::string>{}(target) % pages.size()];
+}
+
 class GeneratedSite {
  public:
-  GeneratedSite() : pages_(PageWriter(7).corpus(50, 30'000, 80'000)) {
+  GeneratedSite() : pages_(generated_pages()) {
     server_.on("/robots.txt", test_support::ScriptedResponse{.status = 404, .reason = "Not Found"});
     server_.on("/sitemap.xml", test_support::ScriptedResponse{.status = 404, .reason = "Not Found"});
     server_.otherwise([this](const test_support::ReceivedRequest& request) {
@@ -35,9 +43,8 @@ class GeneratedSite {
   [[nodiscard]] std::string url(std::string_view path = "/") const { return server_.url(path); }
 
   // The page served for a request target.
-  [[nodiscard]] const std::string& page(const std::string& target) const {
-    return pages_[std::hash<std::string>{}(target) % pages_.size()];
-  }
+  [[nodiscard]] const std::string& page(const std::string& target) const { return generated_page(pages_, target); }
+  [[nodiscard]] const std::vector<std::string>& pages() const { return pages_; }
 
   // Called with each page's request target as the request arrives, on the server's threads. Set
   // it before anything is crawled.

@@ -4,7 +4,8 @@
 // list_runs every 1500 ms as the page does while a run is open. Each round gives:
 //  - program_cpu_ms_per_page: the program's processor time (all threads, user and system) from
 //    start_audit until the run is done, over the pages crawled: fetch, extraction, judgement,
-//    storage and the page's polls;
+//    storage and the page's polls; program_system_ms_per_page the part of it in the kernel, and
+//    program_minor_faults_per_page its page faults;
 //  - bare_cpu_ms_per_page: a bare Gumbo parse and walk of every node of the same pages (the bodies
 //    the site served for the crawled paths), on one thread of this process, right after;
 //  - cpu_over_bare: the two in a ratio;
@@ -12,6 +13,14 @@
 //    the pacing floor of the pages crawled (pages ÷ 20 per second);
 //  - audit_over_pacing_floor: from start_audit to the poll that saw the run done (so up to 750 ms
 //    late), over the same floor.
+// Processor time drifts with the machine's load, so instruction rounds follow (REAL_PATH_INSTRUCTION_ROUNDS,
+// default 1, 0 for none; they need valgrind): the same audit with the program under callgrind,
+// its counters zeroed just before start_audit and dumped once the run is seen done, and the bare
+// parse and walk of the same pages counted by callgrind in a child process:
+//  - program_instructions_per_page, bare_instructions_per_page and instructions_over_bare.
+// Callgrind counts the program's own instructions in user space (the kernel's work for its
+// sockets and files is not in them), and the program runs some 50 times slower under it, so the
+// page's polls come more often per page than in a real run (they are well under 1% of the count).
 // Counters are medians over the rounds (REAL_PATH_ROUNDS, default 3), the ratios taken round by
 // round. REAL_PATH_PAGES sets another page budget (for a profile under valgrind, say). ZELQOR_BIN names the program (default: zelqor beside the benchmarks' folder); with
 // ZELQOR_REFERENCE_BIN set, every round also audits with that program (a build of another
@@ -29,6 +38,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -64,10 +74,34 @@ std::filesystem::path program_path(const char* variable, bool required) {
   return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "zelqor";
 }
 
-// The program serving its page on a fresh workspace, ended with SIGTERM when this goes.
+std::vector<char*> argv_of(std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Runs a helper program to its end, its output dropped; true when it ended with status 0.
+bool run_to_end(std::vector<std::string> words) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv = argv_of(words);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The program serving its page on a fresh workspace, ended with SIGTERM when this goes. A
+// launcher (valgrind and its options, say) is put before the program when given.
 class ServedProgram {
  public:
-  explicit ServedProgram(const std::filesystem::path& program)
+  explicit ServedProgram(const std::filesystem::path& program, std::vector<std::string> launcher = {})
       : data_home_(std::filesystem::temp_directory_path() /
                    ("zelqor-real-path-" + std::to_string(::getpid()) + "-" + std::to_string(++instances_))) {
     std::filesystem::create_directories(data_home_);
@@ -89,13 +123,14 @@ class ServedProgram {
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program_text = program.string();
-    std::string serve = "--serve";
-    char* argv[] = {program_text.data(), serve.data(), nullptr};
-    const int spawned = posix_spawn(&pid_, program_text.c_str(), &actions, nullptr, argv, envp.data());
+    std::vector<std::string> words = std::move(launcher);
+    words.push_back(program.string());
+    words.emplace_back("--serve");
+    std::vector<char*> argv = argv_of(words);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
-    if (spawned != 0) throw std::runtime_error("cannot start " + program_text);
+    if (spawned != 0) throw std::runtime_error("cannot start " + words.front());
     output_ = out[0];
     read_address();
   }
@@ -104,7 +139,12 @@ class ServedProgram {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     ::close(output_);
-    std::filesystem::remove_all(data_home_);
+    // REAL_PATH_KEEP_WORKSPACES keeps each program's workspace, to compare the stored runs.
+    if (std::getenv("REAL_PATH_KEEP_WORKSPACES") != nullptr) {
+      std::fprintf(stderr, "workspace kept: %s\n", data_home_.c_str());
+    } else {
+      std::filesystem::remove_all(data_home_);
+    }
   }
   ServedProgram(const ServedProgram&) = delete;
   ServedProgram& operator=(const ServedProgram&) = delete;
@@ -118,17 +158,29 @@ class ServedProgram {
     return body["value"];
   }
 
-  // The program's processor time so far, all threads, user and system.
-  [[nodiscard]] double cpu_seconds() const {
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+  // The program's processor time so far, all threads, and its page faults.
+  struct Usage {
+    double user_seconds = 0;
+    double system_seconds = 0;
+    double minor_faults = 0;
+    [[nodiscard]] double cpu_seconds() const { return user_seconds + system_seconds; }
+    Usage operator-(const Usage& before) const {
+      return {user_seconds - before.user_seconds, system_seconds - before.system_seconds,
+              minor_faults - before.minor_faults};
+    }
+  };
+  [[nodiscard]] Usage usage() const {
     std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string field;
     std::vector<std::string> values;
     while (fields >> field) values.push_back(field);
-    // After the name: state is field 3, utime 14 and stime 15.
-    const double ticks = std::stod(values.at(11)) + std::stod(values.at(12));
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    // After the name: state is field 3, minflt 10, utime 14 and stime 15.
+    const auto ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return {std::stod(values.at(11)) / ticks, std::stod(values.at(12)) / ticks, std::stod(values.at(7))};
   }
 
  private:
@@ -161,9 +213,10 @@ class ServedProgram {
 };
 
 struct AuditFigures {
-  double cpu_seconds = 0;
+  ServedProgram::Usage usage;
   double crawl_seconds = 0;
   double audit_seconds = 0;
+  double instructions = 0;  // in an instruction round only
   std::vector<std::string> crawled_targets;
 };
 
@@ -195,21 +248,105 @@ bool run_finished(const Json& run) {
   return status.is_string() && status != "Pending" && status != "Scoring";
 }
 
-int env_number(const char* name, int fallback) {
+int env_number(const char* name, int fallback, int least = 1) {
   const char* text = std::getenv(name);
-  return text != nullptr ? std::max(1, std::atoi(text)) : fallback;
+  return text != nullptr ? std::max(least, std::atoi(text)) : fallback;
 }
 
+constexpr std::string_view kBareParseOption = "--bare-parse-of=";
+
+// The total of a callgrind output file (its summary line), or of one of its dumps.
+double callgrind_total(const std::filesystem::path& file) {
+  std::ifstream text(file);
+  std::string line;
+  while (std::getline(text, line)) {
+    if (line.starts_with("summary:") || line.starts_with("totals:")) {
+      return std::stod(line.substr(line.find(':') + 1));
+    }
+  }
+  throw std::runtime_error("no total in " + file.string());
+}
+
+std::filesystem::path installed(const char* name) {
+  for (const char* folder : {"/usr/bin", "/usr/local/bin"}) {
+    std::filesystem::path path = std::filesystem::path(folder) / name;
+    if (::access(path.c_str(), X_OK) == 0) return path;
+  }
+  return {};
+}
+
+// Instruction counts by callgrind: of the program from just before start_audit until its run is
+// seen done, and of the bare parse and walk of the same pages in a child process of this
+// benchmark (only that function counted, not the making of the pages).
+class InstructionCounter {
+ public:
+  // Null when valgrind is not installed.
+  static std::unique_ptr<InstructionCounter> find() {
+    std::filesystem::path valgrind = installed("valgrind");
+    std::filesystem::path control = installed("callgrind_control");
+    if (valgrind.empty() || control.empty()) return nullptr;
+    return std::unique_ptr<InstructionCounter>(new InstructionCounter(valgrind, control));
+  }
+  ~InstructionCounter() { std::filesystem::remove_all(folder_); }
+  InstructionCounter(const InstructionCounter&) = delete;
+  InstructionCounter& operator=(const InstructionCounter&) = delete;
+
+  [[nodiscard]] std::vector<std::string> launcher() const {
+    return {valgrind_.string(), "--tool=callgrind", "--quiet", "--dump-line=no",
+            "--callgrind-out-file=" + (folder_ / "program.%p").string()};
+  }
+  void zero(pid_t program) const {
+    if (!run_to_end({control_.string(), "--zero", std::to_string(program)})) {
+      throw std::runtime_error("callgrind_control --zero failed");
+    }
+  }
+  // The instructions since zero(), from a dump taken now.
+  [[nodiscard]] double dumped_total(pid_t program) const {
+    if (!run_to_end({control_.string(), "--dump", std::to_string(program)})) {
+      throw std::runtime_error("callgrind_control --dump failed");
+    }
+    return callgrind_total(folder_ / ("program." + std::to_string(program) + ".1"));
+  }
+  [[nodiscard]] double bare_parse_total(const std::vector<std::string>& targets) const {
+    const std::filesystem::path listed = folder_ / "targets";
+    const std::filesystem::path counted = folder_ / "bare";
+    {
+      std::ofstream list(listed);
+      for (const std::string& target : targets) list << target << '\n';
+    }
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    if (!run_to_end({valgrind_.string(), "--tool=callgrind", "--dump-line=no", "--collect-atstart=no",
+                     "--toggle-collect=*bare_parse_and_walk*", "--callgrind-out-file=" + counted.string(), self,
+                     std::string(kBareParseOption) + listed.string()})) {
+      throw std::runtime_error("the bare parse under callgrind failed");
+    }
+    return callgrind_total(counted);
+  }
+
+ private:
+  InstructionCounter(std::filesystem::path valgrind, std::filesystem::path control)
+      : valgrind_(std::move(valgrind)),
+        control_(std::move(control)),
+        folder_(std::filesystem::temp_directory_path() / ("zelqor-instructions-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(folder_);
+  }
+
+  std::filesystem::path valgrind_;
+  std::filesystem::path control_;
+  std::filesystem::path folder_;
+};
+
 AuditFigures audit_once(const std::filesystem::path& program, const bench::GeneratedSite& site,
-                        PageRequests& requests) {
-  ServedProgram served(program);
+                        PageRequests& requests, const InstructionCounter* counter = nullptr) {
+  ServedProgram served(program, counter != nullptr ? counter->launcher() : std::vector<std::string>{});
   Json settings = served.call("get_settings", Json::object());
   settings["crawl"]["rate_limit_rps"] = kTopRate;
   served.call("save_settings", Json{{"settings", settings}});
   requests.clear();
 
   AuditFigures figures;
-  const double cpu_before = served.cpu_seconds();
+  if (counter != nullptr) counter->zero(served.pid());
+  const ServedProgram::Usage before = served.usage();
   const auto start = SteadyClock::now();
   const Json run_id = served.call(
       "start_audit", Json{{"url", site.url("/")}, {"mode", {{"SiteCrawl", {{"max_pages", env_number("REAL_PATH_PAGES", 1000)}}}}},
@@ -229,7 +366,8 @@ AuditFigures audit_once(const std::filesystem::path& program, const bench::Gener
     }
   }
   figures.audit_seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
-  figures.cpu_seconds = served.cpu_seconds() - cpu_before;
+  figures.usage = served.usage() - before;
+  if (counter != nullptr) figures.instructions = counter->dumped_total(served.pid());
   auto [targets, last] = requests.taken();
   figures.crawl_seconds = std::chrono::duration<double>(last - start).count();
   figures.crawled_targets = std::move(targets);
@@ -265,19 +403,35 @@ std::size_t walk(const GumboNode* root) {
   return visited;
 }
 
-double bare_parse_seconds(const bench::GeneratedSite& site, const std::vector<std::string>& targets) {
+// Kept out of line: callgrind counts this function alone in the bare parse's child process.
+[[gnu::noinline]] std::size_t bare_parse_and_walk(const std::vector<std::string>& pages,
+                                                  const std::vector<std::string>& targets) {
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
   std::size_t nodes = 0;
-  const double start = thread_cpu_seconds();
   for (const std::string& target : targets) {
-    const std::string& body = site.page(target);
+    const std::string& body = bench::generated_page(pages, target);
     GumboOutput* output = gumbo_parse_with_options(&options, body.data(), body.size());
     nodes += walk(output->document);
     gumbo_destroy_output(&options, output);
   }
-  benchmark::DoNotOptimize(nodes);
+  return nodes;
+}
+
+double bare_parse_seconds(const bench::GeneratedSite& site, const std::vector<std::string>& targets) {
+  const double start = thread_cpu_seconds();
+  benchmark::DoNotOptimize(bare_parse_and_walk(site.pages(), targets));
   return thread_cpu_seconds() - start;
+}
+
+// The child process of an instruction round: the bare parse and walk of the pages listed.
+int bare_parse_of_listed(const std::filesystem::path& listed) {
+  std::ifstream list(listed);
+  std::vector<std::string> targets;
+  for (std::string target; std::getline(list, target);) targets.push_back(target);
+  const std::vector<std::string> pages = bench::generated_pages();
+  benchmark::DoNotOptimize(bare_parse_and_walk(pages, targets));
+  return 0;
 }
 
 std::vector<std::string> page_targets(std::vector<std::string> targets) {
@@ -308,17 +462,35 @@ void record_audit(Rounds& rounds, const std::string& prefix, const AuditFigures&
   const double floor = count / kTopRate;
   const double bare = bare_parse_seconds(site, pages);
   rounds.add(prefix + "pages", count);
-  rounds.add(prefix + "program_cpu_ms_per_page", figures.cpu_seconds * 1000.0 / count);
+  rounds.add(prefix + "program_cpu_ms_per_page", figures.usage.cpu_seconds() * 1000.0 / count);
+  rounds.add(prefix + "program_system_ms_per_page", figures.usage.system_seconds * 1000.0 / count);
+  rounds.add(prefix + "program_minor_faults_per_page", figures.usage.minor_faults / count);
   rounds.add(prefix + "bare_cpu_ms_per_page", bare * 1000.0 / count);
-  rounds.add(prefix + "cpu_over_bare", figures.cpu_seconds / bare);
+  rounds.add(prefix + "cpu_over_bare", figures.usage.cpu_seconds() / bare);
   rounds.add(prefix + "crawl_over_pacing_floor", figures.crawl_seconds / floor);
   rounds.add(prefix + "audit_over_pacing_floor", figures.audit_seconds / floor);
+}
+
+void record_instructions(Rounds& rounds, const std::string& prefix, const AuditFigures& figures,
+                         const InstructionCounter& counter) {
+  const std::vector<std::string> pages = page_targets(figures.crawled_targets);
+  const auto count = static_cast<double>(pages.size());
+  const double bare = counter.bare_parse_total(pages);
+  rounds.add(prefix + "program_instructions_per_page", figures.instructions / count);
+  rounds.add(prefix + "bare_instructions_per_page", bare / count);
+  rounds.add(prefix + "instructions_over_bare", figures.instructions / bare);
 }
 
 void BM_RealPathAudit1000Pages(benchmark::State& state) {
   const int round_count = env_number("REAL_PATH_ROUNDS", 3);
   const std::filesystem::path program = program_path("ZELQOR_BIN", true);
   const std::filesystem::path reference = program_path("ZELQOR_REFERENCE_BIN", false);
+  const int instruction_rounds = env_number("REAL_PATH_INSTRUCTION_ROUNDS", 1, 0);
+  const std::unique_ptr<InstructionCounter> counter =
+      instruction_rounds > 0 ? InstructionCounter::find() : nullptr;
+  if (instruction_rounds > 0 && counter == nullptr) {
+    std::fprintf(stderr, "valgrind is not installed: processor time rounds only, no instruction rounds\n");
+  }
   bench::GeneratedSite site;
   PageRequests requests;
   site.on_page_request([&requests](const std::string& target) { requests.add(target); });
@@ -328,6 +500,13 @@ void BM_RealPathAudit1000Pages(benchmark::State& state) {
       record_audit(rounds, "", audit_once(program, site, requests), site);
       if (!reference.empty()) record_audit(rounds, "reference_", audit_once(reference, site, requests), site);
     }
+    if (counter == nullptr) continue;
+    for (int round = 0; round < instruction_rounds; ++round) {
+      record_instructions(rounds, "", audit_once(program, site, requests, counter.get()), *counter);
+      if (!reference.empty()) {
+        record_instructions(rounds, "reference_", audit_once(reference, site, requests, counter.get()), *counter);
+      }
+    }
   }
   rounds.report(state);
 }
@@ -336,4 +515,13 @@ BENCHMARK(BM_RealPathAudit1000Pages)->Unit(benchmark::kSecond)->UseRealTime()->I
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]).starts_with(kBareParseOption)) {
+    return bare_parse_of_listed(std::string_view(argv[1]).substr(kBareParseOption.size()));
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -75,20 +75,28 @@ Step decode_step_back(std::string_view utf8, std::size_t end) {
   return {kReplacement, 1, false};
 }
 
+constexpr std::size_t kWordBytes = sizeof(std::uint64_t);
+
+// Most text is ASCII, where every byte is one code point: the end of the run of whole eight-byte
+// words of ASCII from `pos`, no further than `limit` bytes from it.
+std::size_t ascii_words_end(std::string_view bytes, std::size_t pos, std::size_t limit = SIZE_MAX) {
+  const std::size_t end = pos + std::min(bytes.size() - pos, limit);
+  while (end - pos >= kWordBytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + pos, kWordBytes);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+    pos += kWordBytes;
+  }
+  return pos;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    // Most text is ASCII: skip it eight bytes at a time, then byte by byte.
-    std::uint64_t word = 0;
-    if (bytes.size() - pos >= sizeof word) {
-      std::memcpy(&word, bytes.data() + pos, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        pos += sizeof word;
-        continue;
-      }
-    }
+    pos = ascii_words_end(bytes, pos);
+    if (pos == bytes.size()) break;
     const Step step = decode_step(bytes, pos);
     if (!step.valid) return false;
     pos += step.length;
@@ -116,14 +124,28 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 
 std::size_t count_code_points(std::string_view utf8) {
   std::size_t count = 0;
-  for (std::size_t pos = 0; pos < utf8.size(); pos += decode_step(utf8, pos).length) ++count;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const std::size_t ascii_end = ascii_words_end(utf8, pos);
+    count += ascii_end - pos;
+    pos = ascii_end;
+    if (pos == utf8.size()) break;
+    pos += decode_step(utf8, pos).length;
+    ++count;
+  }
   return count;
 }
 
 std::size_t prefix_bytes(std::string_view utf8, std::size_t max_code_points) {
   std::size_t pos = 0;
-  for (std::size_t taken = 0; taken < max_code_points && pos < utf8.size(); ++taken) {
+  std::size_t taken = 0;
+  while (taken < max_code_points && pos < utf8.size()) {
+    const std::size_t ascii_end = ascii_words_end(utf8, pos, max_code_points - taken);
+    taken += ascii_end - pos;
+    pos = ascii_end;
+    if (taken == max_code_points || pos == utf8.size()) break;
     pos += decode_step(utf8, pos).length;
+    ++taken;
   }
   return pos;
 }

@@ -41,19 +41,19 @@ using Categories = unsigned;
 
 constexpr Categories bit(Category category) { return 1U << category; }
 
-bool is_one_of(GumboTag tag, std::initializer_list<GumboTag> tags) {
+constexpr bool is_one_of(GumboTag tag, std::initializer_list<GumboTag> tags) {
   for (GumboTag candidate : tags) {
     if (tag == candidate) return true;
   }
   return false;
 }
 
-bool is_heading(GumboTag tag) {
+constexpr bool is_heading(GumboTag tag) {
   return is_one_of(tag, {GUMBO_TAG_H1, GUMBO_TAG_H2, GUMBO_TAG_H3, GUMBO_TAG_H4, GUMBO_TAG_H5, GUMBO_TAG_H6});
 }
 
 // The HTML elements that are "special" for this parser (its list predates main being one).
-bool is_special_html(GumboTag tag) {
+constexpr bool is_special_html(GumboTag tag) {
   return is_heading(tag) ||
          is_one_of(tag, {GUMBO_TAG_ADDRESS,  GUMBO_TAG_APPLET,   GUMBO_TAG_AREA,     GUMBO_TAG_ARTICLE,
                          GUMBO_TAG_ASIDE,    GUMBO_TAG_BASE,     GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND,
@@ -78,7 +78,7 @@ bool is_special_html(GumboTag tag) {
 
 // MathML text integration points and SVG HTML integration points: HTML start tags inside them
 // are HTML again, and they bound every scope.
-bool is_integration_point(GumboTag tag, Namespace ns) {
+constexpr bool is_integration_point(GumboTag tag, Namespace ns) {
   if (ns == Namespace::MathMl) {
     return is_one_of(tag, {GUMBO_TAG_MI, GUMBO_TAG_MO, GUMBO_TAG_MN, GUMBO_TAG_MS, GUMBO_TAG_MTEXT,
                            GUMBO_TAG_ANNOTATION_XML});
@@ -86,7 +86,7 @@ bool is_integration_point(GumboTag tag, Namespace ns) {
   return ns == Namespace::Svg && is_one_of(tag, {GUMBO_TAG_FOREIGNOBJECT, GUMBO_TAG_DESC, GUMBO_TAG_TITLE});
 }
 
-Categories categories_of(GumboTag tag, Namespace ns) {
+constexpr Categories categories_of(GumboTag tag, Namespace ns) {
   if (ns != Namespace::Html) {
     if (!is_integration_point(tag, ns)) return 0;
     return bit(kSpecial) | bit(kSpecialExceptAdp) | bit(kDefaultScope) | bit(kButtonScope) | bit(kListItemScope);
@@ -120,7 +120,7 @@ Categories categories_of(GumboTag tag, Namespace ns) {
 }
 
 // Start tags that close an open <p> first.
-bool closes_paragraph(GumboTag tag) {
+constexpr bool closes_paragraph(GumboTag tag) {
   return is_heading(tag) ||
          is_one_of(tag, {GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE, GUMBO_TAG_BLOCKQUOTE,
                          GUMBO_TAG_CENTER, GUMBO_TAG_DETAILS, GUMBO_TAG_DIR, GUMBO_TAG_DIV, GUMBO_TAG_DL,
@@ -132,7 +132,7 @@ bool closes_paragraph(GumboTag tag) {
 }
 
 // End tags that close their element whenever it is in scope, whatever is open inside it.
-bool is_block_end(GumboTag tag) {
+constexpr bool is_block_end(GumboTag tag) {
   return is_one_of(tag, {GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE, GUMBO_TAG_BLOCKQUOTE,
                          GUMBO_TAG_BUTTON, GUMBO_TAG_CENTER, GUMBO_TAG_DETAILS, GUMBO_TAG_DIR, GUMBO_TAG_DIV,
                          GUMBO_TAG_DL, GUMBO_TAG_FIELDSET, GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,
@@ -142,7 +142,7 @@ bool is_block_end(GumboTag tag) {
 }
 
 // Elements that never stay open, and start tags the body ignores.
-bool opens_nothing(GumboTag tag) {
+constexpr bool opens_nothing(GumboTag tag) {
   return is_one_of(tag, {GUMBO_TAG_AREA,    GUMBO_TAG_BASE,     GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND,
                          GUMBO_TAG_BR,      GUMBO_TAG_EMBED,    GUMBO_TAG_IMG,      GUMBO_TAG_IMAGE,
                          GUMBO_TAG_INPUT,   GUMBO_TAG_KEYGEN,   GUMBO_TAG_LINK,     GUMBO_TAG_META,
@@ -152,6 +152,29 @@ bool opens_nothing(GumboTag tag) {
                          GUMBO_TAG_COL,     GUMBO_TAG_COLGROUP, GUMBO_TAG_TBODY,    GUMBO_TAG_TD,
                          GUMBO_TAG_TFOOT,   GUMBO_TAG_TH,       GUMBO_TAG_THEAD,    GUMBO_TAG_TR});
 }
+
+// What the pass asks of every HTML tag it reads, answered once per tag when the program is built.
+struct TagTraits {
+  Categories categories = 0;  // categories_of the HTML element
+  bool heading = false;
+  bool closes_paragraph = false;
+  bool block_end = false;
+  bool opens_nothing = false;
+};
+
+constexpr std::size_t kTagCount = static_cast<std::size_t>(GUMBO_TAG_LAST) + 1;
+
+constexpr std::array<TagTraits, kTagCount> kTagTraits = [] {
+  std::array<TagTraits, kTagCount> traits{};
+  for (std::size_t index = 0; index < kTagCount; ++index) {
+    const auto tag = static_cast<GumboTag>(index);
+    traits[index] = {categories_of(tag, Namespace::Html), is_heading(tag), closes_paragraph(tag), is_block_end(tag),
+                     opens_nothing(tag)};
+  }
+  return traits;
+}();
+
+const TagTraits& traits_of(GumboTag tag) { return kTagTraits[static_cast<std::size_t>(tag)]; }
 
 // HTML start tags that end SVG or MathML content (a <font> only with color, face or size).
 bool leaves_foreign_content(GumboTag tag, bool has_font_attribute) {
@@ -258,7 +281,8 @@ class NestingModel {
   // False when the element would open deeper than the limit.
   bool push(GumboTag tag, Namespace ns) {
     if (stack_.size() + kImpliedLevels + 1 > limit_) return false;
-    Entry entry{tag, ns, categories_of(tag, ns), {}, Mode::Template, ++pushes_};
+    const Categories categories = ns == Namespace::Html ? traits_of(tag).categories : categories_of(tag, ns);
+    Entry entry{tag, ns, categories, {}, Mode::Template, ++pushes_};
     const int index = static_cast<int>(stack_.size());
     for (unsigned category = 0; category < kCategoryCount; ++category) {
       const bool member = (entry.categories & (1U << category)) != 0;
@@ -573,7 +597,8 @@ class NestingModel {
   }
 
   Step body_start(const ScannedTag& tag, GumboTag id) {
-    if (opens_nothing(id)) return Step::Done;
+    const TagTraits& traits = traits_of(id);
+    if (traits.opens_nothing) return Step::Done;
     const bool sets_form_pointer = id == GUMBO_TAG_FORM && topmost(GUMBO_TAG_TEMPLATE) == kNone;
     if (sets_form_pointer && form_pointer_set_) return Step::Done;
     if (id == GUMBO_TAG_LI) {
@@ -583,8 +608,8 @@ class NestingModel {
       const int item = below(kDefinition);
       if (item != kNone && below(kSpecialExceptAdp) <= item) pop_to(item);
     }
-    if (closes_paragraph(id) || (id == GUMBO_TAG_TABLE && !quirks_)) close_paragraph();
-    if (is_heading(id) && !stack_.empty() && (stack_.back().categories & bit(kHeading)) != 0) pop();
+    if (traits.closes_paragraph || (id == GUMBO_TAG_TABLE && !quirks_)) close_paragraph();
+    if (traits.heading && !stack_.empty() && (stack_.back().categories & bit(kHeading)) != 0) pop();
 
     switch (id) {
       case GUMBO_TAG_HR:
@@ -792,7 +817,7 @@ class NestingModel {
       remove_at(form);
       return;
     }
-    if (is_block_end(id)) {
+    if (traits_of(id).block_end) {
       const int open = topmost(id);
       if (in_scope(open, kDefaultScope)) pop_to(open);
       return;
@@ -821,7 +846,7 @@ class NestingModel {
       default:
         break;
     }
-    if (is_heading(id)) {
+    if (traits_of(id).heading) {
       const int heading = below(kHeading);
       if (in_scope(heading, kDefaultScope)) pop_to(heading);
       return;

@@ -300,13 +300,18 @@ void Url::set_query(std::optional<std::string_view> query) {
 }
 
 void Url::set_fragment(std::optional<std::string_view> fragment) {
-  UrlRecord record = UrlBuilder::record_of(*this);
   if (!fragment) {
-    record.fragment.reset();
-  } else {
-    record.fragment.emplace();
-    parse_url_part(*fragment, record, ParserState::Fragment);
+    // The fragment ends the serialization: taking it away cuts the text there, and a URL
+    // without one (every link of a crawled page goes through here) stays as it is.
+    if (parts_.fragment_start) {
+      href_.resize(*parts_.fragment_start);
+      parts_.fragment_start.reset();
+    }
+    return;
   }
+  UrlRecord record = UrlBuilder::record_of(*this);
+  record.fragment.emplace();
+  parse_url_part(*fragment, record, ParserState::Fragment);
   UrlBuilder::replace(*this, record);
 }
 

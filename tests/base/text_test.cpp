@@ -64,6 +64,38 @@ TEST(CountCodePoints, CountsCodePointsNotBytes) {
   EXPECT_EQ(count_code_points("\xE2\x82z"), 2u);
 }
 
+// Code points of a text, read from its lossy decoding: every byte that is not a continuation.
+std::size_t decoded_code_points(std::string_view text) {
+  const std::string decoded = decode_utf8_lossy(text);
+  return static_cast<std::size_t>(std::count_if(decoded.begin(), decoded.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
+}
+
+TEST(CountCodePoints, AgreesWithTheDecodedTextAcrossRunsOfAscii) {
+  // ASCII is read eight bytes at a time: the pieces land before, inside and after such words,
+  // and the cuts fall inside and at the ends of them.
+  const std::vector<std::string> pieces = {"", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xE2\x82z", "\x80", "\xF0\x9F"};
+  for (const std::string& piece : pieces) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+      for (std::size_t after : {0, 3, 8, 16}) {
+        const std::string text = std::string(before, 'a') + piece + std::string(after, 'b') + piece;
+        const std::size_t total = decoded_code_points(text);
+        ASSERT_EQ(count_code_points(text), total) << before << " " << after;
+        for (std::size_t wanted = 0; wanted <= total + 1; ++wanted) {
+          const std::size_t cut = prefix_bytes(text, wanted);
+          ASSERT_LE(cut, text.size());
+          EXPECT_EQ(count_code_points(std::string_view(text).substr(0, cut)), std::min(wanted, total))
+              << before << " " << after << " " << wanted;
+          // The cut never splits a code point: the rest counts what the prefix does not.
+          EXPECT_EQ(count_code_points(std::string_view(text).substr(cut)), total - std::min(wanted, total))
+              << before << " " << after << " " << wanted;
+        }
+      }
+    }
+  }
+}
+
 TEST(PrefixBytes, CutsAtCodePointBoundaries) {
   const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // 1 + 2 + 3 + 4 bytes
   EXPECT_EQ(prefix_bytes(text, 0), 0u);
