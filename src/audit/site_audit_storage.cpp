@@ -79,7 +79,8 @@ Status<> write_site_audit(db::Connection& connection, std::int64_t run_id, const
     LinkCounts links;
     if (record.parsed) {
       distinct.emplace(distinct_links(*record.parsed));
-      links = record.full_link_counts.value_or(link_counts(*record.parsed, *distinct));
+      // A page whose lists were cut to the run's bound keeps the counts taken before the cut.
+      links = record.full_link_counts ? *record.full_link_counts : link_counts(*record.parsed, *distinct);
       details.parsed = &*record.parsed;
       details.distinct = &*distinct;
     }
