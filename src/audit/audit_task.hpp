@@ -10,6 +10,7 @@
 
 #include "audit/audit_mode.hpp"
 #include "audit/crawl_pacing.hpp"
+#include "audit/site_audit_storage.hpp"
 #include "base/background_tasks.hpp"
 #include "crawler/html_document.hpp"
 #include "db/db_state.hpp"
@@ -27,6 +28,8 @@ struct AuditOptions {
   // Limits of each page's parse; the audit adds its own interruption (a stop of the process or a
   // cancel of the run).
   crawler::ParseBudget parse_budget;
+  // How a site audit's save is cut into turns of the workspace lock.
+  SaveSteps save_steps;
 };
 
 struct AuditRequest {

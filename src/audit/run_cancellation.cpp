@@ -9,7 +9,11 @@ namespace zelqor::audit {
 
 Result<bool> is_run_cancelled(db::DbState& db, std::int64_t run_id) {
   auto guard = ZQ_TRY(db.lock());
-  auto rows = ZQ_TRY(guard->query("SELECT status FROM runs WHERE id = ?1", run_id));
+  return is_run_cancelled(guard.connection(), run_id);
+}
+
+Result<bool> is_run_cancelled(db::Connection& connection, std::int64_t run_id) {
+  auto rows = ZQ_TRY(connection.query("SELECT status FROM runs WHERE id = ?1", run_id));
   if (!ZQ_TRY(rows.step())) return AppError::database("Query returned no rows");
   const std::string status = ZQ_TRY(rows.read_text(0));
   return status == kCancelledStatus;

@@ -12,6 +12,8 @@ namespace zelqor::audit {
 
 // True exactly when the run's status is "cancelled". A missing run is a Database error.
 Result<bool> is_run_cancelled(db::DbState& db, std::int64_t run_id);
+// The same on a connection whose lock the caller holds (inside its transaction, say).
+Result<bool> is_run_cancelled(db::Connection& connection, std::int64_t run_id);
 
 // Asked during the audit's long steps (the fetch, the parse): true once the process is stopping
 // or the run has been cancelled, so that the step is abandoned at once. It remembers having said

@@ -24,7 +24,7 @@
 #include "auth/browser_launcher.hpp"
 #include "auth/callback_server.hpp"
 #include "auth/credential_store.hpp"
-#include "auth/fair_mutex.hpp"
+#include "base/fair_mutex.hpp"
 #include "auth/stored_session.hpp"
 #include "base/result.hpp"
 

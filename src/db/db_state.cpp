@@ -1,11 +1,8 @@
 #include "db/db_state.hpp"
 
-#include "db/schema.hpp"
-#include "db/workspace.hpp"
-
 namespace zelqor::db {
 
-DbGuard::DbGuard(std::unique_lock<std::mutex> lock, Connection* connection, std::atomic<bool>* poisoned)
+DbGuard::DbGuard(std::unique_lock<FairMutex> lock, Connection* connection, std::atomic<bool>* poisoned)
     : lock_(std::move(lock)),
       connection_(connection),
       poisoned_(poisoned),
@@ -23,18 +20,9 @@ DbGuard::~DbGuard() {
 }
 
 Result<DbGuard> DbState::lock() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<FairMutex> lock(mutex_);
   if (poisoned_.load()) return AppError::database("lock poisoned");
   return DbGuard(std::move(lock), &connection_, &poisoned_);
-}
-
-Result<std::optional<Connection>> DbState::open_writer() const {
-  if (poisoned_.load()) return AppError::database("lock poisoned");
-  if (!file_) return std::optional<Connection>();
-  Connection writer = ZQ_TRY(Connection::open(*file_));
-  ZQ_TRY_STATUS(writer.set_busy_timeout(kBusyTimeoutMs));
-  ZQ_TRY_STATUS(writer.execute_batch(kConnectionPragmas));
-  return std::optional<Connection>(std::move(writer));
 }
 
 }  // namespace zelqor::db

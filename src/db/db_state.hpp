@@ -1,16 +1,17 @@
 #pragma once
 
-// DbState: the process's single workspace connection behind one exclusive lock. A guard that is
-// destroyed while an exception unwinds marks the state poisoned for the rest of the process, and
-// every later lock() fails with Database "lock poisoned": a half-done lock span may have left the
-// connection mid-transaction, so nobody should build on it.
+// DbState: the process's single workspace connection behind one exclusive lock. Every read and
+// every write of the process goes through it in the order the callers asked (a FIFO lock), so
+// that long work done in short turns (a site audit's save) keeps nobody waiting for more than a
+// turn. A guard that is destroyed while an exception unwinds marks the state poisoned for the rest
+// of the process, and every later lock() fails with Database "lock poisoned": a half-done lock
+// span may have left the connection mid-transaction, so nobody should build on it.
 
 #include <atomic>
 #include <exception>
-#include <filesystem>
 #include <mutex>
-#include <optional>
 
+#include "base/fair_mutex.hpp"
 #include "base/result.hpp"
 #include "db/sqlite.hpp"
 
@@ -34,9 +35,9 @@ class DbGuard {
 
  private:
   friend class DbState;
-  DbGuard(std::unique_lock<std::mutex> lock, Connection* connection, std::atomic<bool>* poisoned);
+  DbGuard(std::unique_lock<FairMutex> lock, Connection* connection, std::atomic<bool>* poisoned);
 
-  std::unique_lock<std::mutex> lock_;
+  std::unique_lock<FairMutex> lock_;
   Connection* connection_;
   std::atomic<bool>* poisoned_;
   int exceptions_at_entry_;
@@ -44,7 +45,7 @@ class DbGuard {
 
 class DbState {
  public:
-  explicit DbState(Connection connection) : file_(connection.file_path()), connection_(std::move(connection)) {}
+  explicit DbState(Connection connection) : connection_(std::move(connection)) {}
   DbState(const DbState&) = delete;
   DbState& operator=(const DbState&) = delete;
 
@@ -52,16 +53,8 @@ class DbState {
   Result<DbGuard> lock();
   [[nodiscard]] bool is_poisoned() const { return poisoned_.load(); }
 
-  // A connection of its own to the same workspace file, for one large write (a site audit's final
-  // transaction) that takes no lock of this state: in WAL mode the commands reading through the
-  // shared connection keep seeing the last commit and are not kept waiting while it runs, and the
-  // write stays one transaction. Writers on the shared connection wait for its commit (the busy
-  // time-out). None for a workspace in memory, which no second connection can reach.
-  [[nodiscard]] Result<std::optional<Connection>> open_writer() const;
-
  private:
-  std::optional<std::filesystem::path> file_;  // set once, read without the lock
-  std::mutex mutex_;
+  FairMutex mutex_;
   std::atomic<bool> poisoned_{false};
   Connection connection_;
 };

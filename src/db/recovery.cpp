@@ -3,6 +3,7 @@
 #include <string>
 
 #include "db/run_status_text.hpp"
+#include "db/unfinished_save.hpp"
 
 namespace zelqor::db {
 
@@ -14,7 +15,7 @@ Status<> recover_interrupted_work(Connection& connection) {
       "UPDATE backlink_discoveries SET status = 'failed', completed_at = datetime('now'), detail = ?1 "
       "WHERE status IN ('pending', 'running')",
       kInterruptedDiscoveryDetail));
-  return {};
+  return discard_unfinished_saves(connection);
 }
 
 }  // namespace zelqor::db

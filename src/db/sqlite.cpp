@@ -116,12 +116,6 @@ std::int64_t Connection::cache_bytes() const {
   return current;
 }
 
-std::optional<std::filesystem::path> Connection::file_path() const {
-  const char* file = sqlite3_db_filename(db_, "main");
-  if (file == nullptr || *file == '\0') return std::nullopt;
-  return std::filesystem::path(file);
-}
-
 AppError Connection::last_error() const { return AppError::database(sqlite3_errmsg(db_)); }
 
 // ---- Statement

@@ -61,9 +61,6 @@ class Connection {
   // BEGIN IMMEDIATE: the returned guard rolls back unless committed.
   Result<Transaction> begin_transaction();
 
-  // The database file this connection has open; none for an in-memory database.
-  [[nodiscard]] std::optional<std::filesystem::path> file_path() const;
-
   [[nodiscard]] std::int64_t last_insert_rowid() const;
   [[nodiscard]] std::int64_t changes() const;
   Status<> set_busy_timeout(int milliseconds);

@@ -12,6 +12,7 @@
 #include "audit/run_status_writer.hpp"
 #include "db/column_list.hpp"
 #include "db/run_status_text.hpp"
+#include "db/unfinished_save.hpp"
 #include "runs/audit_target.hpp"
 #include "runs/run_access.hpp"
 #include "runs/stored_evidence.hpp"
@@ -268,6 +269,8 @@ Result<std::vector<SiteSummary>> list_sites(db::DbState& db, auth::AuthState& au
 
 // Each reader copies the session before it takes the database lock, holds the lock once from the
 // owner rule to the last row read, and leaves the reply's JSON to be written after it is released.
+// A site audit's rows come into sight when its save ends: while it is being written the run reads
+// as having none yet, so nobody sees half a run.
 
 Result<RunPages> get_run_pages(db::DbState& db, auth::AuthState& auth, std::int64_t run_id) {
   const std::optional<auth::StoredSession> session = auth.current_session();
@@ -275,7 +278,9 @@ Result<RunPages> get_run_pages(db::DbState& db, auth::AuthState& auth, std::int6
   {
     auto guard = ZQ_TRY(db.lock());
     ZQ_TRY_STATUS(admit_run(guard.connection(), session, run_id));
-    stored = ZQ_TRY(read_run_pages(guard.connection(), run_id));
+    if (!ZQ_TRY(db::has_unfinished_save(guard.connection(), run_id))) {
+      stored = ZQ_TRY(read_run_pages(guard.connection(), run_id));
+    }
   }
   PagesSummary summary = summarize_pages(stored.pages, stored.run_done);
   return RunPages{std::move(stored.pages), summary};
@@ -285,6 +290,7 @@ Result<std::vector<StoredFinding>> get_findings(db::DbState& db, auth::AuthState
   const std::optional<auth::StoredSession> session = auth.current_session();
   auto guard = ZQ_TRY(db.lock());
   ZQ_TRY_STATUS(admit_run(guard.connection(), session, run_id));
+  if (ZQ_TRY(db::has_unfinished_save(guard.connection(), run_id))) return std::vector<StoredFinding>();
   return read_run_findings(guard.connection(), run_id);
 }
 
@@ -292,6 +298,7 @@ Result<std::string> get_findings_json_text(db::DbState& db, auth::AuthState& aut
   const std::optional<auth::StoredSession> session = auth.current_session();
   auto guard = ZQ_TRY(db.lock());
   ZQ_TRY_STATUS(admit_run(guard.connection(), session, run_id));
+  if (ZQ_TRY(db::has_unfinished_save(guard.connection(), run_id))) return std::string("[]");
   return read_run_findings_json_text(guard.connection(), run_id);
 }
 
@@ -300,6 +307,7 @@ Result<std::vector<StoredFinding>> get_page_findings(db::DbState& db, auth::Auth
   const std::optional<auth::StoredSession> session = auth.current_session();
   auto guard = ZQ_TRY(db.lock());
   ZQ_TRY_STATUS(admit_run(guard.connection(), session, run_id));
+  if (ZQ_TRY(db::has_unfinished_save(guard.connection(), run_id))) return std::vector<StoredFinding>();
   return read_page_findings(guard.connection(), run_id, page_id);
 }
 

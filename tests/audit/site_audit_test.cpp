@@ -388,23 +388,6 @@ TEST_F(SiteAuditStorageTest, EveryDistinctLinkIsOneRowOfTheFirstKindThatNamesIt)
   EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM page_links WHERE to_url LIKE 'https://site.example/p%'"), "45");
 }
 
-TEST_F(SiteAuditStorageTest, ACancelledRunKeepsItsRowsAndStaysCancelled) {
-  ASSERT_TRUE(run_sql(*db_, "UPDATE runs SET status = 'cancelled'"));
-  ASSERT_TRUE(store().ok());
-  EXPECT_EQ(query_cell(*db_, "SELECT COUNT(*) FROM pages"), "2");
-  EXPECT_EQ(query_cells(*db_, "SELECT status, score_seo FROM runs"), (Rows{{"cancelled", "NULL"}}));
-}
-
-TEST_F(SiteAuditStorageTest, TheConnectionGetsItsOwnPageCacheBackWhateverTheOutcome) {
-  // The storage works with a larger cache; the connection serves every other command afterwards.
-  ASSERT_TRUE(run_sql(*db_, "PRAGMA cache_size = -1234"));
-  ASSERT_TRUE(store().ok());
-  EXPECT_EQ(query_cell(*db_, "PRAGMA cache_size"), "-1234");
-  analysis_.breakdowns[0] = ScoreBreakdown{.seo_technical = 200};  // breaks the 0-100 check
-  ASSERT_FALSE(store().ok());
-  EXPECT_EQ(query_cell(*db_, "PRAGMA cache_size"), "-1234");
-}
-
 TEST_F(SiteAuditStorageTest, AFailingStatementLeavesNoRowOfTheRun) {
   // The score row of the last record breaks the 0-100 check.
   crawl_.pages.emplace_back(testing::analysed_page("/b", "B", {}));

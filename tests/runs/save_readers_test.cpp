@@ -1,8 +1,10 @@
-// A site audit's save on a workspace file, seen by the commands that read the workspace meanwhile.
+// A site audit's save seen by the commands that read the workspace while it is half written: they
+// are answered between its steps, and they see the run whole or not at all.
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <latch>
 #include <string>
 #include <vector>
 
@@ -12,15 +14,16 @@
 #include "runs/commands.hpp"
 #include "support/bounded_wait.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_workspace.hpp"
 
 namespace zelqor::runs {
 namespace {
 
-constexpr std::size_t kPages = 1000;
+constexpr std::size_t kPages = 50;
+constexpr int kLinksPerPage = 40;
 
-// A thousand analysed pages of forty distinct links and a finding each: some hundred thousand
-// rows, a save that takes a while.
-audit::SiteCrawlResult large_crawl() {
+// Analysed pages of forty distinct links and a finding each.
+audit::SiteCrawlResult crawl_of_pages() {
   audit::SiteCrawlResult crawl;
   for (std::size_t page = 0; page < kPages; ++page) {
     const url::Url url = url::Url::parse("https://site.example/p" + std::to_string(page)).value();
@@ -30,7 +33,7 @@ audit::SiteCrawlResult large_crawl() {
     record.response_ms = 10;
     record.html_bytes = 1000;
     record.parsed.emplace();
-    for (int link = 0; link < 40; ++link) {
+    for (int link = 0; link < kLinksPerPage; ++link) {
       record.parsed->internal_links.push_back(
           url::Url::parse("https://site.example/p" + std::to_string(page) + "/l" + std::to_string(link)).value());
     }
@@ -49,54 +52,77 @@ audit::SiteAnalysis analysis_of(const audit::SiteCrawlResult& crawl) {
   return analysis;
 }
 
-TEST(SiteAuditSave, ReadersAreAnsweredWhileALargeSaveRunsAndSeeTheRunWholeOrNotAtAll) {
+// What every reader of the run's rows says of it.
+struct SeenRun {
+  RunStatus status;
+  std::size_t pages = 0;
+  std::size_t findings = 0;
+  std::string findings_text;
+  std::size_t first_page_findings = 0;
+  std::size_t listed_runs = 0;
+};
+
+SeenRun read_run(db::DbState& db, auth::AuthState& auth) {
+  SeenRun seen;
+  seen.status = get_run(db, auth, 1).value().status;
+  seen.pages = get_run_pages(db, auth, 1).value().pages.size();
+  seen.findings = get_findings(db, auth, 1).value().size();
+  seen.findings_text = get_findings_json_text(db, auth, 1).value();
+  const std::string first_page = test_support::query_cell(db, "SELECT COALESCE(MIN(id), 0) FROM pages");
+  seen.first_page_findings = get_page_findings(db, auth, 1, std::stoll(first_page)).value().size();
+  seen.listed_runs = list_runs(db, auth, std::nullopt).value().size();
+  return seen;
+}
+
+TEST(SiteAuditSave, ReadersAreAnsweredBetweenTheSavesStepsAndSeeTheRunWholeOrNotAtAll) {
   const test_support::TempDir dir("save-readers");
   db::DbState db(db::open_workspace_database(dir.path()).value());
-  {
-    auto guard = db.lock().value();
-    ASSERT_TRUE(guard->execute("INSERT INTO targets (id, root_url) VALUES (1, 'https://site.example/')").ok());
-    ASSERT_TRUE(guard->execute("INSERT INTO runs (id, target_id, mode, status) "
-                               "VALUES (1, 1, '{\"SiteCrawl\":{\"max_pages\":1000}}', 'scoring')")
-                    .ok());
-  }
-  const audit::SiteCrawlResult crawl = large_crawl();
+  ASSERT_TRUE(test_support::run_sql(db, "INSERT INTO targets (id, root_url) VALUES (1, 'https://site.example/')"));
+  ASSERT_TRUE(test_support::run_sql(db, "INSERT INTO runs (id, target_id, mode, status) "
+                                        "VALUES (1, 1, '{\"SiteCrawl\":{\"max_pages\":1000}}', 'scoring')"));
+  const audit::SiteCrawlResult crawl = crawl_of_pages();
   const audit::SiteAnalysis analysis = analysis_of(crawl);
-
-  {
-    // This test holds the shared connection for the whole save, reading through it: a save that
-    // needed a turn of it could not end, and every reader would wait for the save.
-    std::future<Status<>> save;  // waited for after the guard is gone, should the test end early
-    auto guard = db.lock().value();
-    save = std::async(std::launch::async, [&] {
-      return audit::store_site_audit(db, 1, crawl, analysis, settings::ScoringWeights{}, false, "{}");
-    });
-    const auto whole_or_nothing = [&guard] {
-      auto read = guard->query("SELECT status, (SELECT COUNT(*) FROM pages WHERE run_id = 1), "
-                               "(SELECT COUNT(*) FROM page_links WHERE run_id = 1) FROM runs WHERE id = 1");
-      EXPECT_TRUE(read.ok() && read->step().value_or(false));
-      const std::string status = read->read_text(0).value_or("?");
-      const std::int64_t pages = read->read_int64(1).value_or(-1);
-      const std::int64_t links = read->read_int64(2).value_or(-1);
-      const bool nothing = status == "scoring" && pages == 0 && links == 0;
-      const bool whole = status == "done" && pages == static_cast<std::int64_t>(kPages) && links == 40'000;
-      EXPECT_TRUE(nothing || whole) << status << ", " << pages << " pages, " << links << " links";
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (save.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
-           std::chrono::steady_clock::now() < deadline) {
-      whole_or_nothing();
-      if (::testing::Test::HasFailure()) break;
-    }
-    ASSERT_TRUE(test_support::ready_within(save, std::chrono::milliseconds(0)))
-        << "the save waited for the shared connection";
-    EXPECT_TRUE(save.get().ok());
-    whole_or_nothing();
-  }
-
   auth::AuthState auth;
-  const Result<RunSummary> run = get_run(db, auth, 1);
-  ASSERT_TRUE(run.ok());
-  EXPECT_EQ(run->status, RunStatus{RunStatus::Done{}});
+
+  // The save stops after its third step until the readers have had their turn.
+  std::latch paused(1);
+  std::latch resume(1);
+  int steps_done = 0;
+  audit::SaveSteps steps{.step_time = std::chrono::milliseconds(0)};
+  steps.between_steps = [&] {
+    if (++steps_done != 3) return;
+    paused.count_down();
+    (void)test_support::opens_within(resume);
+  };
+  auto save = std::async(std::launch::async, [&] {
+    return audit::store_site_audit(db, 1, crawl, analysis, settings::ScoringWeights{}, false, "{}", std::nullopt,
+                                   steps);
+  });
+  ASSERT_TRUE(test_support::opens_within(paused)) << "the save never reached its third step";
+  ASSERT_EQ(test_support::query_cell(db, "SELECT COUNT(*) FROM pages WHERE run_id = 1"), "3");
+
+  auto midway = std::async(std::launch::async, [&] { return read_run(db, auth); });
+  const bool answered = test_support::ready_within(midway);
+  resume.count_down();
+  ASSERT_TRUE(answered) << "a reader waited for the save";
+  const SeenRun half = midway.get();
+  EXPECT_EQ(half.status, RunStatus{RunStatus::Scoring{}});
+  EXPECT_EQ(half.pages, 0u);
+  EXPECT_EQ(half.findings, 0u);
+  EXPECT_EQ(half.findings_text, "[]");
+  EXPECT_EQ(half.first_page_findings, 0u);
+  EXPECT_EQ(half.listed_runs, 1u);
+
+  ASSERT_TRUE(test_support::ready_within(save)) << "the save did not end";
+  const Status<> saved = save.get();
+  ASSERT_TRUE(saved.ok()) << saved.error().display_text();
+  const SeenRun whole = read_run(db, auth);
+  EXPECT_EQ(whole.status, RunStatus{RunStatus::Done{}});
+  EXPECT_EQ(whole.pages, kPages);
+  EXPECT_EQ(whole.findings, kPages);
+  EXPECT_EQ(whole.first_page_findings, 1u);
+  EXPECT_EQ(test_support::query_cell(db, "SELECT COUNT(*) FROM page_links WHERE run_id = 1"),
+            std::to_string(kPages * kLinksPerPage));
 }
 
 }  // namespace

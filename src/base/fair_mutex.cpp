@@ -1,6 +1,6 @@
-#include "auth/fair_mutex.hpp"
+#include "base/fair_mutex.hpp"
 
-namespace zelqor::auth {
+namespace zelqor {
 
 void FairMutex::lock() {
   std::unique_lock guard(mutex_);
@@ -21,4 +21,4 @@ std::uint64_t FairMutex::queued() {
   return next_ticket_ - now_serving_;
 }
 
-}  // namespace zelqor::auth
+}  // namespace zelqor

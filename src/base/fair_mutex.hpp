@@ -1,14 +1,14 @@
 #pragma once
 
-// A mutex that admits waiters in arrival order (a ticket lock). The sign-in state is held while
-// the keychain is written or read; first-come order keeps a later caller from overtaking the
-// commands that queued before it.
+// A mutex that admits waiters in arrival order (a ticket lock). A holder that releases and at once
+// asks again queues behind everyone who asked meanwhile, so a long piece of work done in short
+// turns never keeps a waiter out for more than a turn.
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
-namespace zelqor::auth {
+namespace zelqor {
 
 class FairMutex {
  public:
@@ -24,4 +24,4 @@ class FairMutex {
   std::uint64_t now_serving_ = 0;
 };
 
-}  // namespace zelqor::auth
+}  // namespace zelqor
