@@ -1,93 +1,12 @@
 #include "crawler/http_client.hpp"
 
 #include <algorithm>
-#include <array>
-#include <mutex>
 #include <utility>
-#include <vector>
 
 #include "crawler/http_exchange.hpp"
-#include "http/curl_handles.hpp"
+#include "http/connection_pool.hpp"
 
 namespace zelqor::crawler {
-
-// The caches libcurl shares between the client's transfers, with the locks it asks for, and the
-// client's connection pool. libcurl cannot share one connection cache among transfers that run
-// at once on several threads (the heap gets corrupted), so the pool is a set of idle easy
-// handles, each keeping its own open connections: a request borrows one for its whole time.
-class CurlShare {
- public:
-  explicit CurlShare(http::CurlShareHandle handle) : handle_(std::move(handle)) {}
-
-  static Result<std::unique_ptr<CurlShare>, std::string> create() {
-    http::CurlShareHandle handle(curl_share_init());
-    if (!handle) return fail(std::string("unable to create the connection pool"));
-    auto share = std::make_unique<CurlShare>(std::move(handle));
-    CURLSH* raw = share->handle_.get();
-    // The lock functions go in before anything is shared, so that no shared cache is ever used
-    // without its lock.
-    for (const CURLSHcode code : {curl_share_setopt(raw, CURLSHOPT_LOCKFUNC, &CurlShare::lock),
-                                  curl_share_setopt(raw, CURLSHOPT_UNLOCKFUNC, &CurlShare::unlock),
-                                  curl_share_setopt(raw, CURLSHOPT_USERDATA, share.get())}) {
-      if (code != CURLSHE_OK) return fail(std::string(curl_share_strerror(code)));
-    }
-    for (curl_lock_data data : {CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
-      if (CURLSHcode code = curl_share_setopt(raw, CURLSHOPT_SHARE, data); code != CURLSHE_OK) {
-        return fail(std::string(curl_share_strerror(code)));
-      }
-    }
-    return share;
-  }
-
-  [[nodiscard]] CURLSH* get() const { return handle_.get(); }
-
-  // An idle easy handle, or none (the exchange then makes its own).
-  http::CurlEasy borrow() {
-    std::lock_guard lock(idle_mutex_);
-    if (idle_.empty()) return http::CurlEasy(curl_easy_init());
-    http::CurlEasy handle = std::move(idle_.back());
-    idle_.pop_back();
-    return handle;
-  }
-  void give_back(http::CurlEasy handle) {
-    if (!handle) return;
-    std::lock_guard lock(idle_mutex_);
-    idle_.push_back(std::move(handle));
-  }
-
- private:
-  // libcurl's callbacks: a lock that cannot be taken cannot be reported to libcurl either, so a
-  // failure ends the process here (noexcept) rather than unwinding through libcurl.
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) noexcept {
-    static_cast<CurlShare*>(self)->mutex_for(data).lock();
-  }
-  static void unlock(CURL*, curl_lock_data data, void* self) noexcept {
-    static_cast<CurlShare*>(self)->mutex_for(data).unlock();
-  }
-  std::mutex& mutex_for(curl_lock_data data) {
-    return mutexes_[std::clamp<std::size_t>(data, 0, mutexes_.size() - 1)];
-  }
-
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
-  http::CurlShareHandle handle_;  // cleaned up before the mutexes it may still lock
-  std::mutex idle_mutex_;
-  std::vector<http::CurlEasy> idle_;  // declared last: cleaned up before the share they use
-};
-
-// An easy handle borrowed from the pool for one request and given back when it ends.
-class BorrowedHandle {
- public:
-  explicit BorrowedHandle(CurlShare& pool) : pool_(pool), handle_(pool.borrow()) {}
-  ~BorrowedHandle() { pool_.give_back(std::move(handle_)); }
-  BorrowedHandle(const BorrowedHandle&) = delete;
-  BorrowedHandle& operator=(const BorrowedHandle&) = delete;
-
-  [[nodiscard]] CURL* get() const { return handle_.get(); }
-
- private:
-  CurlShare& pool_;
-  http::CurlEasy handle_;
-};
 
 namespace {
 
@@ -95,8 +14,8 @@ bool is_http_scheme(std::string_view scheme) { return scheme == "http" || scheme
 
 }  // namespace
 
-HttpClient::HttpClient(HttpClientOptions options, std::unique_ptr<CurlShare> share)
-    : options_(std::move(options)), share_(std::move(share)) {
+HttpClient::HttpClient(HttpClientOptions options, std::unique_ptr<http::ConnectionPool> pool)
+    : options_(std::move(options)), pool_(std::move(pool)) {
   // The agent becomes a header line of every request: a line break in it would start a header of
   // its own. Settings refuse such agents, but one stored earlier is still used, without them.
   std::erase_if(options_.user_agent, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
@@ -116,7 +35,7 @@ Result<HttpResponse, FetchError> HttpClient::get(const url::Url& url, const Requ
     return fail(FetchError::network("unsupported URL scheme: " + std::string(url.scheme())));
   }
   url::Url current = url;
-  const BorrowedHandle handle(*share_);
+  const http::PooledHandle handle(*pool_);
   for (std::uint32_t redirects = 0;; ++redirects) {
     auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (remaining.count() <= 0) return fail(FetchError::timeout());
@@ -126,7 +45,7 @@ Result<HttpResponse, FetchError> HttpClient::get(const url::Url& url, const Requ
                             limits.body,
                             stop,
                             interrupted,
-                            share_->get(),
+                            pool_->share(),
                             handle.get(),
                             options_.peer_policy ? &options_.peer_policy : nullptr,
                             options_.use_environment_proxy};
@@ -152,9 +71,8 @@ Result<HttpResponse, FetchError> HttpClient::get(const url::Url& url, const Requ
 }
 
 Result<std::shared_ptr<HttpClient>, std::string> build_http_client(HttpClientOptions options) {
-  ZQ_TRY_STATUS(http::curl_ready());
-  std::unique_ptr<CurlShare> share = ZQ_TRY(CurlShare::create());
-  return std::make_shared<HttpClient>(std::move(options), std::move(share));
+  std::unique_ptr<http::ConnectionPool> pool = ZQ_TRY(http::ConnectionPool::create());
+  return std::make_shared<HttpClient>(std::move(options), std::move(pool));
 }
 
 Result<std::shared_ptr<HttpClient>, std::string> build_http_client(std::string_view user_agent) {

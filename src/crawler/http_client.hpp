@@ -20,6 +20,10 @@
 #include "http/response_headers.hpp"
 #include "url/url.hpp"
 
+namespace zelqor::http {
+class ConnectionPool;
+}  // namespace zelqor::http
+
 namespace zelqor::crawler {
 
 // Asked during a transfer, at most every 100 ms: true aborts it like a stop request. For stops a
@@ -52,12 +56,10 @@ struct HttpResponse {
   std::uint64_t elapsed_ms;
 };
 
-class CurlShare;
-
 class HttpClient {
  public:
   // Use build_http_client.
-  HttpClient(HttpClientOptions options, std::unique_ptr<CurlShare> share);
+  HttpClient(HttpClientOptions options, std::unique_ptr<http::ConnectionPool> pool);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -76,7 +78,7 @@ class HttpClient {
 
  private:
   HttpClientOptions options_;
-  std::unique_ptr<CurlShare> share_;
+  std::unique_ptr<http::ConnectionPool> pool_;
 };
 
 // Builds a client; the error is the HTTP library's description.

@@ -267,6 +267,42 @@ TEST_F(SiteAuditTest, ACrawlThatReadNoPageEndsFailedWithTheRootsFetchError) {
   }
 }
 
+// Sitemap pages enter the crawl at depth 0 too, and when every fetch fails the cause is still the
+// root's error. Here the sitemap pages fail at once, before the root's time-out ends its fetch, and
+// there are more of them than one batch holds beside the root, so some are also recorded after it.
+TEST_F(SiteAuditTest, ACrawlThatReadNoPageNamesTheRootsErrorOverItsSitemapPages) {
+  ScriptedHttpServer site;
+  ScriptedResponse silent;
+  silent.never_answer = true;
+  site.on("/", silent);
+  ScriptedResponse oversized = ScriptedResponse::html("<p>too large</p>");
+  oversized.announced_length = 6 * 1024 * 1024;
+  std::string urlset = "<urlset>";
+  for (int page = 1; page <= 5; ++page) {
+    const std::string path = "/listed-" + std::to_string(page);
+    urlset += "<url><loc>" + path + "</loc></url>";
+    site.on(path, oversized);
+  }
+  site.on("/sitemap.xml", ScriptedResponse::with_type("application/xml", urlset + "</urlset>"));
+
+  ASSERT_TRUE(run_sql(*db_, "INSERT INTO runs (id, target_id, mode, local_applicable) VALUES (2, 1, 'x', 0)"));
+  AuditOptions options;
+  options.request_timeout = std::chrono::seconds(1);
+  std::future<void> task = std::async(std::launch::async, [&] {
+    run_audit(*db_, options,
+              AuditRequest{url::Url::parse(site.url("/")).value(), AuditMode{AuditMode::SiteCrawl{10}}, 2, false},
+              stop_);
+  });
+  ASSERT_EQ(task.wait_for(std::chrono::seconds(60)), std::future_status::ready);  // a hang deadline only
+
+  EXPECT_EQ(query_cell(*db_, "SELECT status FROM runs WHERE id = 2"),
+            "failed:Crawl error: Request timed out after 30 seconds.");
+  EXPECT_EQ(query_cells(*db_, "SELECT in_sitemap, fetch_error, COUNT(*) FROM pages WHERE run_id = 2 "
+                              "GROUP BY in_sitemap, fetch_error ORDER BY in_sitemap"),
+            (Rows{{"0", "Request timed out after 30 seconds.", "1"},
+                  {"1", "Network error: Response exceeds the 5 MB audit limit.", "5"}}));
+}
+
 TEST_F(SiteAuditTest, TheSettingsBudgetRateAndUserAgentApply) {
   settings::Settings custom;
   custom.crawl = settings::CrawlSettings{.max_pages = 5, .rate_limit_rps = 20.0F, .user_agent = "site-agent/3",

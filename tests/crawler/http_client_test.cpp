@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -202,6 +205,24 @@ TEST_F(HttpClientTest, FollowsUpToFiveRedirectsResolvingEachLocation) {
       EXPECT_EQ(result.error().kind(), FetchError::Kind::Network);
       EXPECT_NE(result.error().message().find("redirect"), std::string::npos);
     }
+  }
+}
+
+// Each redirect status is followed: the page is the landing page's answer, never the redirect's.
+TEST_F(HttpClientTest, FollowsEveryRedirectStatus) {
+  ScriptedResponse landing = ScriptedResponse::html("landed");
+  landing.headers.emplace_back("X-Robots-Tag", "noindex");
+  server_.on("/landing", landing);
+  for (const std::uint16_t status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    const std::string start = "/moved-" + std::to_string(status);
+    server_.on(start, ScriptedResponse::redirect(status, "/landing"));
+    auto result = client_->get(parse(server_.url(start)), kPageRequest);
+    ASSERT_TRUE(result.ok()) << result.error().message();
+    EXPECT_EQ(result->status_code, 200);
+    EXPECT_EQ(result->final_url.href(), server_.url("/landing"));
+    EXPECT_EQ(result->headers.first("X-Robots-Tag"), std::optional<std::string_view>("noindex"));
+    EXPECT_EQ(result->body, "landed");
   }
 }
 

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "http/canned_reply_server.hpp"
 #include "support/scripted_http_server.hpp"
 
 namespace zelqor::http {
@@ -73,30 +80,101 @@ TEST(Transfer, NothingOfATransferStaysAttachedToItsHandle) {
 }
 
 // Only the final response's head is kept: a redirect libcurl follows gives way to the next
-// response's head; a redirect it does not follow is the final response.
+// response's head, whichever redirect status it has; a redirect it does not follow is the final
+// response.
 TEST(Transfer, TheHeadKeptIsThatOfTheFinalResponse) {
   ScriptedHttpServer server;
-  ScriptedResponse redirect = ScriptedResponse::redirect(302, "/target");
-  redirect.headers.emplace_back("X-Hop", "redirect");
-  server.on("/start", redirect);
   ScriptedResponse target = ScriptedResponse::html("done");
   target.headers.emplace_back("X-Hop", "target");
   server.on("/target", target);
   const CurlEasy handle = easy_handle();
+  for (const std::uint16_t redirect_status : {301, 302, 303, 307, 308}) {
+    const std::string start = "/start-" + std::to_string(redirect_status);
+    ScriptedResponse redirect = ScriptedResponse::redirect(redirect_status, "/target");
+    redirect.headers.emplace_back("X-Hop", "redirect");
+    server.on(start, redirect);
+    for (const bool follow : {true, false}) {
+      SCOPED_TRACE(testing::Message() << redirect_status << (follow ? " followed" : " not followed"));
+      TransferSettings settings = settings_for(server.url(start));
+      settings.follows_redirects = follow;
+      Transfer transfer(handle.get(), std::move(settings));
+      transfer.set(CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+      auto outcome = transfer.perform();
+      ASSERT_TRUE(outcome.ok()) << outcome.error();
+      EXPECT_EQ(outcome->status_code, follow ? 200 : redirect_status);
+      EXPECT_EQ(outcome->headers.first("X-Hop"), std::optional<std::string_view>(follow ? "target" : "redirect"));
+      EXPECT_EQ(outcome->body, follow ? "done" : "");
+    }
+  }
+}
+
+// Header fields of `bytes` bytes in all, as lines well under libcurl's limit on one line.
+std::vector<std::pair<std::string, std::string>> filler_fields(std::size_t bytes) {
+  constexpr std::size_t kLineBytes = 10 * 1024;
+  std::vector<std::pair<std::string, std::string>> fields;
+  for (std::size_t made = 0; made < bytes; made += kLineBytes) {
+    fields.emplace_back("X-Filler-" + std::to_string(fields.size()), std::string(kLineBytes - 20, 'f'));
+  }
+  return fields;
+}
+
+std::string head_text(std::string_view status_line, std::size_t filler_bytes, std::string_view last_fields) {
+  std::string head = std::string(status_line) + "\r\n";
+  for (const auto& [name, value] : filler_fields(filler_bytes)) head += name + ": " + value + "\r\n";
+  return head + std::string(last_fields) + "\r\n";
+}
+
+// The head cap bounds each response's head on its own: the heads of a followed redirect or of an
+// interim (1xx) answer do not count towards the final head's, so two heads under the cap pass
+// though together they are over it. One head over it still ends the transfer. (libcurl itself
+// refuses more than 300 KiB of heads in one transfer, so the two heads stay under that.)
+TEST(Transfer, TheHeadCapHoldsForEachHeadOnItsOwn) {
+  constexpr std::size_t kKiB = 1024;
+  static_assert(140 * kKiB < kMaxHeadBytes && 2 * 140 * kKiB > kMaxHeadBytes);
+  ScriptedHttpServer server;
+  ScriptedResponse redirect = ScriptedResponse::redirect(302, "/final");
+  redirect.headers = filler_fields(140 * kKiB);
+  redirect.headers.emplace_back("Location", "/final");
+  server.on("/large-redirect", redirect);
+  ScriptedResponse oversized = redirect;
+  oversized.headers = filler_fields(270 * kKiB);
+  oversized.headers.emplace_back("Location", "/final");
+  server.on("/oversized-redirect", oversized);
+  ScriptedResponse final_response = ScriptedResponse::html("ok");
+  final_response.headers = filler_fields(140 * kKiB);
+  final_response.headers.emplace_back("X-Hop", "final");
+  server.on("/final", final_response);
+  const CannedReplyServer interim(head_text("HTTP/1.1 103 Early Hints", 140 * kKiB, "") +
+                                  head_text("HTTP/1.1 200 OK", 140 * kKiB, "X-Hop: final\r\nContent-Length: 2\r\n") +
+                                  "ok");
   struct Case {
-    bool follow;
-    std::uint16_t status;
-    const char* hop;
+    const char* name;
+    std::string url;
+    bool fits;
   };
-  for (const Case& c : {Case{true, 200, "target"}, Case{false, 302, "redirect"}}) {
-    TransferSettings settings = settings_for(server.url("/start"));
-    settings.follows_redirects = c.follow;
+  const Case cases[] = {
+      {"a 140 KiB redirect head, then a 140 KiB final head", server.url("/large-redirect"), true},
+      {"a 140 KiB interim head, then a 140 KiB final head", interim.url("/"), true},
+      {"a 270 KiB redirect head", server.url("/oversized-redirect"), false},
+  };
+  const CurlEasy handle = easy_handle();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferSettings settings = settings_for(c.url);
+    settings.follows_redirects = true;
     Transfer transfer(handle.get(), std::move(settings));
-    transfer.set(CURLOPT_FOLLOWLOCATION, c.follow ? 1L : 0L);
+    transfer.set(CURLOPT_FOLLOWLOCATION, 1L);
     auto outcome = transfer.perform();
     ASSERT_TRUE(outcome.ok()) << outcome.error();
-    EXPECT_EQ(outcome->status_code, c.status) << c.follow;
-    EXPECT_EQ(outcome->headers.first("X-Hop"), std::optional<std::string_view>(c.hop)) << c.follow;
+    if (!c.fits) {
+      EXPECT_EQ(outcome->stop, TransferStop::HeadTooLarge);
+      continue;
+    }
+    EXPECT_EQ(outcome->stop, TransferStop::None);
+    EXPECT_EQ(outcome->code, CURLE_OK) << outcome->error_text;
+    EXPECT_EQ(outcome->status_code, 200);
+    EXPECT_EQ(outcome->headers.first("X-Hop"), std::optional<std::string_view>("final"));
+    EXPECT_EQ(outcome->body, "ok");
   }
 }
 
