@@ -20,7 +20,7 @@ Result<DomainLookupResult> lookup_domain(LookupServices& services, std::string_v
   evidence.records = std::move(dns.records);
   evidence.dns_failed = dns.outcome == DnsOutcome::Unanswered;
   evidence.nameservers = apex_nameservers(evidence.records, evidence.domain);
-  evidence.registration = lookup_registration(*client, services.rdap_bootstrap(), evidence.domain);
+  evidence.registration = lookup_registration(*client, services.rdap_bootstrap(), evidence.domain).registration;
   if (options.include_http) evidence.probes = probe_domain(*client, evidence.domain);
   return build_domain_report(std::string(trimmed), std::move(evidence));
 }
