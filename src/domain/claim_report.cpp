@@ -34,14 +34,35 @@ bool any_reachable(const std::vector<HttpProbe>& probes) {
   return std::any_of(probes.begin(), probes.end(), [](const HttpProbe& probe) { return probe.reachable; });
 }
 
-std::string_view status_signal(ClaimStatus status) {
-  switch (status) {
-    case ClaimStatus::Registered: return "Registry record found — domain is registered.";
-    case ClaimStatus::LikelyAvailable: return "No registry, DNS, or HTTP footprint detected at inspection time.";
-    case ClaimStatus::Inconclusive: return "Operational signals exist, but registry confirmation was incomplete.";
-  }
-  return {};
-}
+constexpr Claim kRegistered{ClaimStatus::Registered,
+                            "Registry data shows an active domain record. Treat this name as claimed.",
+                            "Registry record found — domain is registered."};
+constexpr Claim kNoFootprint{
+    ClaimStatus::LikelyAvailable,
+    "No registry record and no DNS or HTTP footprint were detected. The name may still be available.",
+    "No registry, DNS, or HTTP footprint detected at inspection time."};
+constexpr Claim kFootprintUnconfirmed{
+    ClaimStatus::Inconclusive,
+    "DNS or HTTP signals suggest the name is in use, but registry confirmation was unavailable.",
+    "Operational signals exist, but registry confirmation was incomplete."};
+
+// Nothing points at the name, but the sources that could have shown it did not answer: their
+// silence is no evidence, and the words say which source it was.
+constexpr Claim kNothingAnswered{
+    ClaimStatus::Inconclusive,
+    "Neither the registry nor DNS gave a usable answer, so it is unknown whether this name is taken. Try again "
+    "later.",
+    "No usable answer from the registry or DNS — the name could not be checked."};
+constexpr Claim kRegistrySilentDnsNotAsked{
+    ClaimStatus::Inconclusive,
+    "The registry gave no usable answer and DNS was not asked, so it is unknown whether this name is taken. Try "
+    "again later.",
+    "No usable answer from the registry, and DNS was not asked — the name could not be checked."};
+constexpr Claim kNoRecordDnsSilent{
+    ClaimStatus::Inconclusive,
+    "The registry holds no record of this name, but DNS gave no usable answer, so its availability could not be "
+    "confirmed. Try again later.",
+    "No registry record, but no usable answer from DNS — availability could not be confirmed."};
 
 void add_registration_signals(const Registration& registration, std::vector<std::string>& signals) {
   if (registration.registrar) signals.push_back(fmt::format("Registrar: {}.", *registration.registrar));
@@ -90,30 +111,26 @@ std::string_view claim_status_name(ClaimStatus status) {
   return {};
 }
 
-std::string_view claim_summary(ClaimStatus status) {
-  switch (status) {
-    case ClaimStatus::Registered: return "Registry data shows an active domain record. Treat this name as claimed.";
-    case ClaimStatus::LikelyAvailable:
-      return "No registry record and no DNS or HTTP footprint were detected. The name may still be available.";
-    case ClaimStatus::Inconclusive:
-      return "DNS or HTTP signals suggest the name is in use, but registry confirmation was unavailable.";
-  }
-  return {};
-}
-
-ClaimStatus decide_claim_status(const LookupEvidence& evidence) {
-  if (evidence.registration) return ClaimStatus::Registered;
+Claim decide_claim(const LookupEvidence& evidence) {
+  if (evidence.registry.registration) return kRegistered;
   // NS records count only through the apex nameserver list.
   const bool footprint = !evidence.nameservers.empty() || has_type(evidence.records, "A") ||
                          has_type(evidence.records, "AAAA") || has_type(evidence.records, "CNAME") ||
                          has_type(evidence.records, "MX") || any_reachable(evidence.probes);
-  return footprint || evidence.dns_failed ? ClaimStatus::Inconclusive : ClaimStatus::LikelyAvailable;
+  if (footprint) return kFootprintUnconfirmed;
+  const bool registry_answered = evidence.registry.outcome == RegistryOutcome::NoRecord;
+  switch (evidence.dns) {
+    case DnsOutcome::Answered: return kNoFootprint;
+    case DnsOutcome::Unanswered: return registry_answered ? kNoRecordDnsSilent : kNothingAnswered;
+    case DnsOutcome::NotAsked: return registry_answered ? kNoFootprint : kRegistrySilentDnsNotAsked;
+  }
+  return kNothingAnswered;
 }
 
-std::vector<std::string> build_signals(const LookupEvidence& evidence, ClaimStatus status) {
+std::vector<std::string> build_signals(const LookupEvidence& evidence, const Claim& claim) {
   std::vector<std::string> signals;
-  signals.emplace_back(status_signal(status));
-  if (evidence.registration) add_registration_signals(*evidence.registration, signals);
+  signals.emplace_back(claim.status_signal);
+  if (evidence.registry.registration) add_registration_signals(*evidence.registry.registration, signals);
 
   const std::vector<std::string>& nameservers = evidence.nameservers;
   if (!nameservers.empty()) {
@@ -144,7 +161,7 @@ std::vector<std::string> build_signals(const LookupEvidence& evidence, ClaimStat
 
 std::vector<std::string> build_warnings(const LookupEvidence& evidence, ClaimStatus status) {
   std::vector<std::string> warnings;
-  if (!evidence.registration) {
+  if (!evidence.registry.registration) {
     warnings.emplace_back("Registry data was unavailable. Use DNS and HTTP signals before assuming availability.");
   }
   if (status == ClaimStatus::Inconclusive) {

@@ -18,9 +18,9 @@ Result<DomainLookupResult> lookup_domain(LookupServices& services, std::string_v
 
   DnsAnswers dns = collect_dns_records(*client, services.dns_over_https(), evidence.domain, options);
   evidence.records = std::move(dns.records);
-  evidence.dns_failed = dns.every_question_failed;
+  evidence.dns = dns.outcome;
   evidence.nameservers = apex_nameservers(evidence.records, evidence.domain);
-  evidence.registration = lookup_registration(*client, services.rdap_bootstrap(), evidence.domain);
+  evidence.registry = lookup_registration(*client, services.rdap_bootstrap(), evidence.domain);
   if (options.include_http) evidence.probes = probe_domain(*client, evidence.domain);
   return build_domain_report(std::string(trimmed), std::move(evidence));
 }

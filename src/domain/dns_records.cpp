@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::array<std::string_view, 7> kFullPlanTypes = {"A", "AAAA", "CNAME", "MX", "NS", "TXT", "SOA"};
 constexpr std::array<std::string_view, 5> kSignalPlanTypes = {"A", "AAAA", "MX", "NS", "TXT"};
+constexpr std::uint32_t kNoError = 0;
 constexpr std::uint32_t kNameError = 3;
 
 struct DohAnswer {
@@ -110,6 +111,7 @@ std::string dns_query_url(std::string_view endpoint, const DnsQuestion& question
 std::optional<std::vector<DnsRecord>> parse_doh_answer(std::string_view body) {
   auto response = json::read_text(body, kDohResponse);
   if (!response.ok()) return std::nullopt;
+  if (response->status != kNoError && response->status != kNameError) return std::nullopt;
   std::vector<DnsRecord> records;
   if (response->status == kNameError || !response->answer) return records;
   for (DohAnswer& answer : *response->answer) {
@@ -145,7 +147,8 @@ DnsAnswers collect_dns_records(const LookupClient& client, std::string_view endp
       if (response.error().timed_out) break;
       continue;
     }
-    // The HTTP status is not looked at: a body that reads as an answer is used.
+    // An error page that happens to read as an answer is still an error.
+    if (response->status_code < 200 || response->status_code > 299) continue;
     auto records = parse_doh_answer(text::decode_utf8_lossy(response->body));
     if (!records) continue;
     ++answered;
@@ -153,7 +156,7 @@ DnsAnswers collect_dns_records(const LookupClient& client, std::string_view endp
                            std::make_move_iterator(records->end()));
   }
   sort_and_deduplicate(answers.records);
-  answers.every_question_failed = asked > 0 && answered == 0;
+  if (asked > 0) answers.outcome = answered > 0 ? DnsOutcome::Answered : DnsOutcome::Unanswered;
   return answers;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // DNS records of a domain, asked one question at a time of a DNS-over-HTTPS resolver that answers
-// in its JSON form. Every failure is absorbed: a question that goes wrong adds no record.
+// in its JSON form. Every failure is absorbed: a question that goes wrong adds no record, and the
+// caller learns only whether any question was answered.
 
 #include <cstdint>
 #include <optional>
@@ -41,24 +42,32 @@ std::vector<DnsQuestion> dns_query_plan(std::string_view domain, const DomainLoo
 std::string dns_query_url(std::string_view endpoint, const DnsQuestion& question);
 
 // The records of one answer body; none when the body is not a well-formed answer (a missing or
-// repeated key, a value of the wrong type, anything after the JSON). A name error (Status 3)
-// gives an empty list.
+// repeated key, a value of the wrong type, anything after the JSON) or reports that the resolver
+// failed (any Status but NOERROR and NXDOMAIN: its records, if any, are not the name's). A name
+// error (Status 3) is an answer and gives an empty list.
 std::optional<std::vector<DnsRecord>> parse_doh_answer(std::string_view body);
 
 // Sorted by name, type and value (bytes), and without the records that repeat the one before in
 // those three; the first of such a run keeps its TTL.
 void sort_and_deduplicate(std::vector<DnsRecord>& records);
 
+// What the resolver could say about the name. A question counts as answered only by a success
+// status whose body reads as a NOERROR or NXDOMAIN answer; a name error is an answer.
+enum class DnsOutcome {
+  NotAsked,    // the options asked no question
+  Answered,    // at least one question was answered
+  Unanswered,  // questions were asked and every one failed: the resolver said nothing
+};
+
 struct DnsAnswers {
   std::vector<DnsRecord> records;  // sorted and de-duplicated
-  // Questions were asked and not one got a readable answer (a name error is an answer): the
-  // resolver could not say whether the name has records.
-  bool every_question_failed = false;
+  DnsOutcome outcome = DnsOutcome::NotAsked;
 };
 
 // Asks the questions of the plan through `client`, one after another, and returns the sorted,
-// de-duplicated records. A question that times out ends the questions: a resolver that accepts
-// connections and never answers would otherwise cost the whole time-out for each of them.
+// de-duplicated records of the answered ones. A question that times out ends the questions: a
+// resolver that accepts connections and never answers would otherwise cost the whole time-out for
+// each of them.
 DnsAnswers collect_dns_records(const LookupClient& client, std::string_view endpoint, std::string_view domain,
                                const DomainLookupOptions& options);
 

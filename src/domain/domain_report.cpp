@@ -7,12 +7,13 @@ namespace zelqor::domain {
 DomainLookupResult build_domain_report(std::string input, LookupEvidence evidence) {
   DomainLookupResult result;
   result.input = std::move(input);
-  result.claim_status = decide_claim_status(evidence);
-  result.claim_summary = claim_summary(result.claim_status);
-  result.signals = build_signals(evidence, result.claim_status);
+  const Claim claim = decide_claim(evidence);
+  result.claim_status = claim.status;
+  result.claim_summary = claim.summary;
+  result.signals = build_signals(evidence, claim);
   result.warnings = build_warnings(evidence, result.claim_status);
   result.domain = std::move(evidence.domain);
-  result.registration = std::move(evidence.registration);
+  result.registration = std::move(evidence.registry.registration);
   result.dns_records = std::move(evidence.records);
   result.nameservers = std::move(evidence.nameservers);
   result.http_probes = std::move(evidence.probes);

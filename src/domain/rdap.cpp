@@ -1,5 +1,6 @@
 #include "domain/rdap.hpp"
 
+#include <cstdint>
 #include <iterator>
 #include <utility>
 
@@ -16,6 +17,8 @@ using json::Kind;
 using json::ValueRef;
 
 constexpr std::size_t kCalendarDateBytes = 10;
+// The registry's answer that it holds no such domain.
+constexpr std::uint16_t kNotFound = 404;
 
 nlohmann::ordered_json optional_text(const std::optional<std::string>& value) {
   return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
@@ -231,21 +234,22 @@ std::string rdap_query_url(std::string_view base_url, std::string_view domain) {
   return url;
 }
 
-std::optional<Registration> lookup_registration(const LookupClient& client, RdapBootstrap& bootstrap,
-                                                std::string_view domain) {
+RegistryLookup lookup_registration(const LookupClient& client, RdapBootstrap& bootstrap, std::string_view domain) {
   std::string tld(domain.substr(domain.rfind('.') + 1));
   ascii_lowercase_in_place(tld);
   const RdapService* service = service_for(bootstrap.services(), tld);
-  if (service == nullptr) return std::nullopt;
+  if (service == nullptr) return {};
 
   LookupRequest request;
   request.url = rdap_query_url(service->base_url, domain);
   request.headers = {"accept: application/rdap+json, application/json"};
   auto response = client.send(request);
-  if (!response.ok() || response->status_code < 200 || response->status_code > 299) return std::nullopt;
+  if (!response.ok()) return {};
+  if (response->status_code == kNotFound) return {RegistryOutcome::NoRecord, std::nullopt};
+  if (response->status_code < 200 || response->status_code > 299) return {};
   auto document = json::parse_document(response->body);
-  if (!document.ok()) return std::nullopt;
-  return parse_rdap_registration(document->root());
+  if (!document.ok()) return {};
+  return {RegistryOutcome::Found, parse_rdap_registration(document->root())};
 }
 
 }  // namespace zelqor::domain

@@ -78,8 +78,20 @@ Registration parse_rdap_registration(json::ValueRef answer);
 // "{base URL without trailing slashes}/domain/{domain}".
 std::string rdap_query_url(std::string_view base_url, std::string_view domain);
 
-// The registration of `domain` from the registry that serves its top-level domain, or none.
-std::optional<Registration> lookup_registration(const LookupClient& client, RdapBootstrap& bootstrap,
-                                                std::string_view domain);
+// What the registry said of a domain. Only a 404 means that it holds no record: a registry that
+// is not known for the top-level domain, cannot be reached, answers with another error or with a
+// body that is no JSON has said nothing about the name.
+enum class RegistryOutcome { Unanswered, NoRecord, Found };
+
+struct RegistryLookup {
+  RegistryOutcome outcome = RegistryOutcome::Unanswered;
+  std::optional<Registration> registration;  // set exactly when Found
+
+  friend bool operator==(const RegistryLookup&, const RegistryLookup&) = default;
+};
+
+// The registration of `domain` from the registry that serves its top-level domain, or why there
+// is none.
+RegistryLookup lookup_registration(const LookupClient& client, RdapBootstrap& bootstrap, std::string_view domain);
 
 }  // namespace zelqor::domain

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,10 @@ TEST(DohAnswer, ReadsRecordsStrictly) {
        std::vector<DnsRecord>{rec("A", "a.b", "x", std::nullopt)}},
       {"a name error drops its answers", R"({"Status":3,"Answer":[{"name":"a.b","type":1,"data":"1.1.1.1"}]})",
        std::vector<DnsRecord>{}},
-      {"any other status keeps them", R"({"Status":2,"Answer":[{"name":"a.b","type":1,"data":"1.1.1.1"}]})",
-       std::vector<DnsRecord>{rec("A", "a.b", "1.1.1.1", std::nullopt)}},
+      // A failing resolver's answers are not the name's: the question failed.
+      {"a server failure", R"({"Status":2,"Answer":[{"name":"a.b","type":1,"data":"1.1.1.1"}]})", std::nullopt},
+      {"a refusal", R"({"Status":5})", std::nullopt},
+      {"a format error", R"({"Status":1,"Answer":[{"name":"a.b","type":1,"data":"1.1.1.1"}]})", std::nullopt},
       {"Status missing", R"({"Answer":[]})", std::nullopt},
       {"Status twice", R"({"Status":0,"Status":0})", std::nullopt},
       {"Status as text", R"({"Status":"0"})", std::nullopt},
@@ -120,7 +123,7 @@ TEST_F(CollectDnsRecords, AsksEachQuestionOnceAndMergesTheAnswers) {
   fakes_.dns("x.test", "AAAA",
              R"({"Status":0,"Answer":[{"name":"x.test.","type":5,"TTL":99,"data":"edge.cdn."}]})");
   fakes_.record("x.test", "NS", 2, "ns1.dns.example.");
-  // A resolver that answers 500 with a readable body is still used.
+  // An error page that reads as an answer adds nothing: its records are not the resolver's answer.
   ScriptedResponse failing = ScriptedResponse::with_type("application/dns-json",
                                                          R"({"Status":0,"Answer":[{"name":"x.test","type":16,"data":"\"hi\""}]})");
   failing.status = 500;
@@ -128,9 +131,9 @@ TEST_F(CollectDnsRecords, AsksEachQuestionOnceAndMergesTheAnswers) {
   fakes_.dns("x.test", "MX", "garbage");
 
   const auto answers = collect_dns_records(client(), fakes_.doh_url(), "x.test", {true, false, false});
-  EXPECT_FALSE(answers.every_question_failed);
+  EXPECT_EQ(answers.outcome, DnsOutcome::Answered);
   EXPECT_THAT(answers.records, ElementsAre(rec("A", "edge.cdn", "5.6.7.8", 20), rec("CNAME", "x.test", "edge.cdn.", 60),
-                                   rec("NS", "x.test", "ns1.dns.example."), rec("TXT", "x.test", "\"hi\"", std::nullopt)));
+                                   rec("NS", "x.test", "ns1.dns.example.")));
 
   const auto requests = fakes_.server().requests();
   ASSERT_EQ(requests.size(), 5u);
@@ -156,21 +159,35 @@ TEST_F(CollectDnsRecords, AStalledQuestionEndsTheQuestions) {
   ASSERT_TRUE(test_support::ready_within(asked, std::chrono::seconds(30)));
   const DnsAnswers answers = asked.get();
   EXPECT_THAT(answers.records, ElementsAre(rec("A", "x.test", "1.2.3.4")));
-  EXPECT_FALSE(answers.every_question_failed);
+  EXPECT_EQ(answers.outcome, DnsOutcome::Answered);
   std::vector<std::string> targets;
   for (const auto& request : fakes_.server().requests()) targets.push_back(request.target);
   EXPECT_THAT(targets, ElementsAre("/dns-query?name=x.test&type=A", "/dns-query?name=x.test&type=AAAA"));
 }
 
-TEST_F(CollectDnsRecords, EveryQuestionFailedOnlyWhenNoneGotAReadableAnswer) {
+TEST_F(CollectDnsRecords, AQuestionCountsAsAnsweredOnlyByASuccessWithNoErrorOrNameError) {
   // A port that was free a moment ago: connections are refused.
   std::string closed_url;
   {
     test_support::ScriptedHttpServer gone;
     closed_url = gone.url("/dns-query");
   }
-  test_support::ScriptedHttpServer garbage;
-  garbage.otherwise([](const test_support::ReceivedRequest&) { return ScriptedResponse::html("<h1>busy</h1>"); });
+  const auto every_answer = [](ScriptedResponse response) {
+    auto server = std::make_unique<test_support::ScriptedHttpServer>();
+    server->otherwise([response](const test_support::ReceivedRequest&) { return response; });
+    return server;
+  };
+  const auto answer = [](std::string body, std::uint16_t status = 200) {
+    ScriptedResponse response = ScriptedResponse::with_type("application/dns-json", std::move(body));
+    response.status = status;
+    return response;
+  };
+  const auto garbage = every_answer(ScriptedResponse::html("<h1>busy</h1>"));
+  const auto server_failures =
+      every_answer(answer(R"({"Status":2,"Answer":[{"name":"x.test.","type":1,"data":"192.0.2.1"}]})"));
+  const auto refusals = every_answer(answer(R"({"Status":5})"));
+  const auto error_pages = every_answer(answer(R"({"Status":0})", 500));
+  const auto empty_answers = every_answer(answer(R"({"Status":0})"));
   test_support::ScriptedHttpServer looping;
   looping.otherwise(
       [&looping](const test_support::ReceivedRequest&) { return ScriptedResponse::redirect(302, looping.url("/again")); });
@@ -183,20 +200,30 @@ TEST_F(CollectDnsRecords, EveryQuestionFailedOnlyWhenNoneGotAReadableAnswer) {
     const char* name;
     std::string endpoint;
     DomainLookupOptions options;
-    bool every_question_failed;
+    DnsOutcome outcome;
   };
   const Case cases[] = {
-      {"connections refused", closed_url, {true, false, false}, true},
-      {"answers that are not DNS JSON", garbage.url("/dns-query"), {false, true, false}, true},
-      {"redirects without end", looping.url("/dns-query"), {true, false, false}, true},
-      {"name errors are answers", name_errors.doh_url(), {true, false, false}, false},
-      {"one readable answer among failures", one_answer.doh_url(), {true, false, false}, false},
-      {"no question asked", closed_url, {false, false, false}, false},
+      {"connections refused", closed_url, {true, false, false}, DnsOutcome::Unanswered},
+      {"answers that are not DNS JSON", garbage->url("/dns-query"), {false, true, false}, DnsOutcome::Unanswered},
+      {"redirects without end", looping.url("/dns-query"), {true, false, false}, DnsOutcome::Unanswered},
+      {"server failures, with records", server_failures->url("/dns-query"), {true, false, false},
+       DnsOutcome::Unanswered},
+      {"refusals", refusals->url("/dns-query"), {true, false, false}, DnsOutcome::Unanswered},
+      {"error pages that read as answers", error_pages->url("/dns-query"), {true, false, false},
+       DnsOutcome::Unanswered},
+      {"answers without records", empty_answers->url("/dns-query"), {true, false, false}, DnsOutcome::Answered},
+      {"name errors are answers", name_errors.doh_url(), {true, false, false}, DnsOutcome::Answered},
+      {"one readable answer among failures", one_answer.doh_url(), {true, false, false}, DnsOutcome::Answered},
+      {"no question asked", closed_url, {false, false, false}, DnsOutcome::NotAsked},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const DnsAnswers answers = collect_dns_records(client(), c.endpoint, "x.test", c.options);
-    EXPECT_EQ(answers.every_question_failed, c.every_question_failed);
+    EXPECT_EQ(answers.outcome, c.outcome);
+    // A failed question leaves its part empty.
+    if (c.outcome != DnsOutcome::Answered) {
+      EXPECT_TRUE(answers.records.empty());
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <string>
 
 #include "support/bounded_wait.hpp"
@@ -18,6 +19,31 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using test_support::FakeLookupServices;
 using test_support::ScriptedResponse;
+
+constexpr std::string_view kAvailableSummary =
+    "No registry record and no DNS or HTTP footprint were detected. The name may still be available.";
+constexpr std::string_view kAvailableSignal = "No registry, DNS, or HTTP footprint detected at inspection time.";
+constexpr std::string_view kInUseSummary =
+    "DNS or HTTP signals suggest the name is in use, but registry confirmation was unavailable.";
+constexpr std::string_view kInUseSignal = "Operational signals exist, but registry confirmation was incomplete.";
+constexpr std::string_view kNothingAnsweredSummary =
+    "Neither the registry nor DNS gave a usable answer, so it is unknown whether this name is taken. Try again "
+    "later.";
+constexpr std::string_view kNothingAnsweredSignal =
+    "No usable answer from the registry or DNS — the name could not be checked.";
+constexpr std::string_view kRegistrySilentSummary =
+    "The registry gave no usable answer and DNS was not asked, so it is unknown whether this name is taken. Try "
+    "again later.";
+constexpr std::string_view kRegistrySilentSignal =
+    "No usable answer from the registry, and DNS was not asked — the name could not be checked.";
+constexpr std::string_view kDnsSilentSummary =
+    "The registry holds no record of this name, but DNS gave no usable answer, so its availability could not be "
+    "confirmed. Try again later.";
+constexpr std::string_view kDnsSilentSignal =
+    "No registry record, but no usable answer from DNS — availability could not be confirmed.";
+constexpr std::string_view kRegisteredSummary =
+    "Registry data shows an active domain record. Treat this name as claimed.";
+constexpr std::string_view kRegisteredSignal = "Registry record found — domain is registered.";
 
 class LookupDomain : public ::testing::Test {
  protected:
@@ -92,8 +118,7 @@ TEST_F(LookupDomain, EverySourceFailingRepliesInconclusiveAndADeadResolverCostsO
   auto result = looked_up.get();
   ASSERT_TRUE(result.ok()) << result.error().display_text();
   EXPECT_EQ(result->claim_status, ClaimStatus::Inconclusive);
-  EXPECT_EQ(result->claim_summary,
-            "DNS or HTTP signals suggest the name is in use, but registry confirmation was unavailable.");
+  EXPECT_EQ(result->claim_summary, kNothingAnsweredSummary);
   EXPECT_EQ(result->registration, std::nullopt);
   EXPECT_TRUE(result->dns_records.empty());
   ASSERT_EQ(result->http_probes.size(), 3u);
@@ -101,7 +126,7 @@ TEST_F(LookupDomain, EverySourceFailingRepliesInconclusiveAndADeadResolverCostsO
               ElementsAre("Registry data was unavailable. Use DNS and HTTP signals before assuming availability.",
                           "Treat inconclusive results as unverified. Some registries redact data or block automated "
                           "lookups."));
-  EXPECT_THAT(result->signals, Contains("Operational signals exist, but registry confirmation was incomplete."));
+  EXPECT_THAT(result->signals, Contains(kNothingAnsweredSignal));
   // Of the fourteen questions of the full plan, only the first was sent.
   std::size_t questions = 0;
   for (const auto& request : broken.requests()) questions += request.target.starts_with("/dns-query") ? 1 : 0;
@@ -129,6 +154,73 @@ TEST_F(LookupDomain, ClaimStatusWhenTheRegistryFailsFollowsWhatTheResolverCouldS
     ASSERT_TRUE(result.ok()) << result.error().display_text();
     EXPECT_EQ(result->claim_status, c.status);
     EXPECT_EQ(result->registration, std::nullopt);
+  }
+}
+
+TEST_F(LookupDomain, TheClaimRestsOnlyOnSourcesThatAnswered) {
+  const auto resolver_answering = [](std::uint16_t status, std::string body) {
+    ScriptedResponse response = ScriptedResponse::with_type("application/dns-json", std::move(body));
+    response.status = status;
+    auto resolver = std::make_unique<test_support::ScriptedHttpServer>();
+    resolver->otherwise([response](const test_support::ReceivedRequest&) { return response; });
+    return resolver;
+  };
+  const auto server_failures = resolver_answering(200, R"({"Status":2})");
+  const auto error_pages = resolver_answering(500, R"({"Status":0})");
+  // Names no record, answers "no record" (404) for every other domain and name errors for every
+  // question.
+  fakes_.rdap("taken.test", "{}");
+  fakes_.record("used.test", "A", 1, "192.0.2.8");
+  // Names the registry of "test" at a port where nothing listens.
+  FakeLookupServices offline;
+  offline.bootstrap(R"({"services":[[["test"],["http://127.0.0.1:)" + std::to_string(test_support::closed_port()) +
+                    R"(/"]]]})");
+  const std::string unreachable_registry = offline.bootstrap_url();
+  const std::string registry = fakes_.bootstrap_url();
+
+  const DomainLookupOptions signals{true, false, false};
+  const DomainLookupOptions none{false, false, false};
+  struct Case {
+    const char* name;
+    std::string resolver;
+    std::string bootstrap;
+    DomainLookupOptions options;
+    const char* domain;
+    ClaimStatus status;
+    std::string_view summary;
+    std::string_view status_signal;
+  };
+  const Case cases[] = {
+      {"server failures, registry unreachable", server_failures->url("/dns-query"), unreachable_registry, signals,
+       "free.test", ClaimStatus::Inconclusive, kNothingAnsweredSummary, kNothingAnsweredSignal},
+      {"HTTP 500 reading as an answer, registry unreachable", error_pages->url("/dns-query"), unreachable_registry,
+       signals, "free.test", ClaimStatus::Inconclusive, kNothingAnsweredSummary, kNothingAnsweredSignal},
+      {"no options, registry unreachable", fakes_.doh_url(), unreachable_registry, none, "free.test",
+       ClaimStatus::Inconclusive, kRegistrySilentSummary, kRegistrySilentSignal},
+      {"server failures, no record", server_failures->url("/dns-query"), registry, signals, "free.test",
+       ClaimStatus::Inconclusive, kDnsSilentSummary, kDnsSilentSignal},
+      {"name errors, no record", fakes_.doh_url(), registry, signals, "free.test", ClaimStatus::LikelyAvailable,
+       kAvailableSummary, kAvailableSignal},
+      {"name errors, registry unreachable", fakes_.doh_url(), unreachable_registry, signals, "free.test",
+       ClaimStatus::LikelyAvailable, kAvailableSummary, kAvailableSignal},
+      {"no options, no record", fakes_.doh_url(), registry, none, "free.test", ClaimStatus::LikelyAvailable,
+       kAvailableSummary, kAvailableSignal},
+      {"an address, registry unreachable", fakes_.doh_url(), unreachable_registry, signals, "used.test",
+       ClaimStatus::Inconclusive, kInUseSummary, kInUseSignal},
+      {"server failures, registered", server_failures->url("/dns-query"), registry, signals, "taken.test",
+       ClaimStatus::Registered, kRegisteredSummary, kRegisteredSignal},
+      {"no options, registered", fakes_.doh_url(), registry, none, "taken.test", ClaimStatus::Registered,
+       kRegisteredSummary, kRegisteredSignal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LookupServices lookup = services(c.resolver, c.bootstrap);
+    auto result = lookup_domain(lookup, c.domain, c.options);
+    ASSERT_TRUE(result.ok()) << result.error().display_text();
+    EXPECT_EQ(result->claim_status, c.status);
+    EXPECT_EQ(result->claim_summary, c.summary);
+    EXPECT_THAT(result->signals, Contains(std::string(c.status_signal)));
+    EXPECT_EQ(result->registration.has_value(), c.status == ClaimStatus::Registered);
   }
 }
 

@@ -8,12 +8,17 @@
 #include <vector>
 
 #include "support/fake_lookup_services.hpp"
+#include "support/probe_fixture.hpp"
 
 namespace zelqor::domain {
 namespace {
 
 using ::testing::ElementsAre;
 using test_support::FakeLookupServices;
+using test_support::ScriptedResponse;
+
+RegistryLookup found(Registration registration) { return {RegistryOutcome::Found, std::move(registration)}; }
+const RegistryLookup kSilent{RegistryOutcome::Unanswered, std::nullopt};
 
 Registration parse(std::string_view text) {
   auto document = json::parse_document(text);
@@ -154,11 +159,9 @@ TEST_F(RegistrationLookup, AsksTheFirstRegistryOfTheTopLevelDomain) {
   Registration expected;
   expected.handle = "T-1";
   expected.statuses = {"Active"};
-  EXPECT_EQ(lookup_registration(client(), bootstrap, "taken.test"), expected);
+  EXPECT_EQ(lookup_registration(client(), bootstrap, "taken.test"), found(expected));
   // Any JSON of a 2xx answer is a registration, even one with nothing in it.
-  EXPECT_EQ(lookup_registration(client(), bootstrap, "empty.test"), Registration{});
-  EXPECT_EQ(lookup_registration(client(), bootstrap, "missing.test"), std::nullopt);  // 404
-  EXPECT_EQ(lookup_registration(client(), bootstrap, "x.unknown"), std::nullopt);
+  EXPECT_EQ(lookup_registration(client(), bootstrap, "empty.test"), found(Registration{}));
 
   EXPECT_EQ(requests_for("/rdap/dns.json"), 1u);  // once for the life of the bootstrap
   const auto requests = fakes_.server().requests();
@@ -169,13 +172,46 @@ TEST_F(RegistrationLookup, AsksTheFirstRegistryOfTheTopLevelDomain) {
   EXPECT_EQ(requests[1].header("user-agent"), "zelqor/0.1");
 }
 
+TEST_F(RegistrationLookup, OnlyANotFoundAnswerSaysThereIsNoRecord) {
+  // Every other failure says nothing about the name: the registry was not heard.
+  const std::uint16_t refused_port = test_support::closed_port();
+  fakes_.bootstrap(R"({"services":[[["test"],[")" + fakes_.registry_base() + R"("]],)"
+                   R"([["gone"],["http://127.0.0.1:)" + std::to_string(refused_port) + R"(/"]]]})");
+  ScriptedResponse failing = ScriptedResponse::with_type("application/rdap+json", R"({"errorCode":500})");
+  failing.status = 500;
+  fakes_.server().on("/rdap/domain/failing.test", failing);
+  ScriptedResponse limited = ScriptedResponse::with_type("application/rdap+json", "{}");
+  limited.status = 429;
+  fakes_.server().on("/rdap/domain/limited.test", limited);
+  fakes_.server().on("/rdap/domain/garbled.test", ScriptedResponse::html("<h1>maintenance</h1>"));
+  RdapBootstrap bootstrap(fakes_.bootstrap_url());
+
+  const RegistryLookup no_record{RegistryOutcome::NoRecord, std::nullopt};
+  struct Case {
+    const char* domain;
+    RegistryLookup lookup;
+  };
+  const Case cases[] = {
+      {"missing.test", no_record},  // the fake registry answers 404
+      {"failing.test", kSilent},
+      {"limited.test", kSilent},
+      {"garbled.test", kSilent},
+      {"x.gone", kSilent},     // connection refused
+      {"x.unknown", kSilent},  // no registry for the top-level domain
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.domain);
+    EXPECT_EQ(lookup_registration(client(), bootstrap, c.domain), c.lookup);
+  }
+}
+
 TEST_F(RegistrationLookup, AFailedBootstrapLoadStaysInForce) {
   fakes_.bootstrap("<html>maintenance</html>");
   fakes_.rdap("taken.test", "{}");
   RdapBootstrap bootstrap(fakes_.bootstrap_url());
-  EXPECT_EQ(lookup_registration(client(), bootstrap, "taken.test"), std::nullopt);
+  EXPECT_EQ(lookup_registration(client(), bootstrap, "taken.test"), kSilent);
   fakes_.bootstrap("");  // the default file would now name the registry
-  EXPECT_EQ(lookup_registration(client(), bootstrap, "taken.test"), std::nullopt);
+  EXPECT_EQ(lookup_registration(client(), bootstrap, "taken.test"), kSilent);
   EXPECT_EQ(requests_for("/rdap/dns.json"), 1u);
 }
 
@@ -187,14 +223,14 @@ TEST_F(RegistrationLookup, ConcurrentFirstLookupsShareOneLoad) {
   fakes_.rdap("taken.test", "{}");
   RdapBootstrap bootstrap(fakes_.bootstrap_url());
 
-  std::vector<std::future<std::optional<Registration>>> lookups;
+  std::vector<std::future<RegistryLookup>> lookups;
   for (int i = 0; i < 4; ++i) {
     lookups.push_back(std::async(std::launch::async, [&] {
       const LookupClient own = client();
       return lookup_registration(own, bootstrap, "taken.test");
     }));
   }
-  for (auto& lookup : lookups) EXPECT_EQ(lookup.get(), Registration{});
+  for (auto& lookup : lookups) EXPECT_EQ(lookup.get(), found(Registration{}));
   EXPECT_EQ(requests_for("/rdap/dns.json"), 1u);
 }
 
