@@ -1,8 +1,8 @@
 #pragma once
 
-// A mutex that admits waiters in arrival order (a ticket lock). The sign-in state is held while
-// the keychain is written or read; first-come order keeps a later caller from overtaking the
-// commands that queued before it.
+// A mutex that admits waiters in arrival order (a ticket lock). The sign-in state and the keychain
+// turn use it: first-come order keeps a later caller from overtaking the commands that queued
+// before it (a sign-out queued behind a completion's save runs after it, and wins).
 
 #include <condition_variable>
 #include <cstdint>

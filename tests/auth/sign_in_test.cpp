@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -236,6 +237,67 @@ TEST_F(SignInTest, ASignOutDuringACompletionLeavesTheUserSignedOut) {
     EXPECT_FALSE(pending());
     EXPECT_TRUE(port_is_free());
     provider_.set_token_reply(nullptr);
+  }
+}
+
+// The keychain is called outside the state lock, one writer at a time. A sign-out wins over a
+// completion whichever of their keychain calls is held up, the entry never keeps a session that
+// the state has cleared, and while a call is held the session view shows the session as it was.
+TEST_F(SignInTest, ASignOutWinsWhicheverKeychainCallIsHeldUp) {
+  using Call = test_support::BlockingCredentialStore::Call;
+  using Held = test_support::BlockingCredentialStore::Held;
+  struct Case {
+    const char* what;
+    Call held_call;
+    Held when;
+    bool completion_makes_the_held_call;  // else the sign-out does, and the completion comes second
+    const char* completion_reply;
+    int saves;
+  };
+  const Case cases[] = {
+      {"a sign-out while the new session's save waits for the keyring", Call::Write, Held::BeforeTheChange, true,
+       "signed in", 1},
+      {"a completion while the sign-out's deletion has not returned", Call::Remove, Held::AfterTheChange, false,
+       "Unauthorized: Login has not been started.", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoredSession previous;
+    previous.sub = "earlier";
+    ASSERT_TRUE(save_session(*store_, previous).ok());
+    start(config_, previous);
+    const int writes_before = store_->writes();
+    ASSERT_TRUE(start_login(*state_, tasks_).ok());  // the browser has come back already
+
+    using Command = std::function<Result<AuthSessionView>()>;
+    const Command completion = [this] { return complete_login(*state_, stop_); };
+    const Command sign_out = [this] { return logout(*state_); };
+    const Command& holder = c.completion_makes_the_held_call ? completion : sign_out;
+    const Command& follower = c.completion_makes_the_held_call ? sign_out : completion;
+
+    auto hold = keychain_->hold_next(c.held_call, c.when);
+    auto held_reply = std::async(std::launch::async, holder);
+    ASSERT_TRUE(hold.reached());
+    EXPECT_EQ(get_auth_session(*state_), (AuthSessionView{true, true, std::nullopt, {}}));
+    auto following_reply = std::async(std::launch::async, follower);
+    // The follower waits for its keychain turn (or, were there none, has run past the held call).
+    ASSERT_TRUE(eventually([&] {
+      return state_->keychain_turn_queue() == 2 ||
+             following_reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    hold.release();
+
+    ASSERT_TRUE(test_support::ready_within(held_reply));
+    ASSERT_TRUE(test_support::ready_within(following_reply));
+    auto completion_reply = c.completion_makes_the_held_call ? held_reply.get() : following_reply.get();
+    auto sign_out_reply = c.completion_makes_the_held_call ? following_reply.get() : held_reply.get();
+    EXPECT_EQ(error_text(completion_reply), c.completion_reply);
+    EXPECT_EQ(sign_out_reply.value(), (AuthSessionView{false, true, std::nullopt, {}}));
+    EXPECT_EQ(state_->current_session(), std::nullopt);
+    EXPECT_EQ(store_->secret(), std::nullopt);
+    EXPECT_EQ(store_->writes() - writes_before, c.saves);
+    EXPECT_FALSE(pending());
+    EXPECT_TRUE(port_is_free());
   }
 }
 
