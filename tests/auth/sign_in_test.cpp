@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <latch>
 #include <memory>
 #include <stdexcept>
 
@@ -238,6 +239,47 @@ TEST_F(SignInTest, ASignOutDuringACompletionLeavesTheUserSignedOut) {
     EXPECT_TRUE(port_is_free());
     provider_.set_token_reply(nullptr);
   }
+}
+
+// A completion that a sign-out overtook while it exchanged the code ends without touching the
+// sign-in started after the sign-out: that one keeps its listener and completes.
+TEST_F(SignInTest, AnOvertakenCompletionLeavesTheNextSignInAlone) {
+  start();
+  const auto exchange_answers = std::make_shared<std::latch>(1);
+  const struct OpenAtEnd {
+    std::shared_ptr<std::latch> latch;
+    ~OpenAtEnd() {
+      if (!latch->try_wait()) latch->count_down();
+    }
+  } open_at_end{exchange_answers};
+  provider_.set_token_reply([exchange_answers](const FormPairs&) -> std::optional<ProviderReply> {
+    test_support::opens_within(*exchange_answers);
+    return std::nullopt;  // the provider's usual reply
+  });
+  ASSERT_TRUE(start_login(*state_, tasks_).ok());
+  auto overtaken = std::async(std::launch::async, [this] { return complete_login(*state_, stop_); });
+  ASSERT_TRUE(eventually([&] { return provider_.token_requests().size() == 1; }));
+  ASSERT_TRUE(logout(*state_).ok());
+
+  std::string next_address;
+  browser_ = [&](const std::string& url) -> Status<std::string> {
+    next_address = url;
+    return {};
+  };
+  ASSERT_TRUE(start_login(*state_, tasks_).ok());
+  exchange_answers->count_down();
+  ASSERT_TRUE(test_support::ready_within(overtaken));
+  EXPECT_EQ(error_text(overtaken.get()), "Unauthorized: Login has not been started.");
+  EXPECT_EQ(state_->current_session(), std::nullopt);
+  EXPECT_EQ(store_->writes(), 0);
+  EXPECT_TRUE(pending());
+  EXPECT_FALSE(port_is_free());  // the next sign-in's listener still waits for its browser
+
+  ASSERT_TRUE(provider_.browser()(next_address).ok());
+  const auto next = complete_login(*state_, stop_);
+  ASSERT_TRUE(next.ok()) << error_text(next);
+  EXPECT_EQ(state_->current_session()->sub, "user-1");
+  provider_.set_token_reply(nullptr);
 }
 
 // The keychain is called outside the state lock, one writer at a time. A sign-out wins over a
