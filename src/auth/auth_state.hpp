@@ -2,9 +2,17 @@
 
 // The process-wide sign-in state: the configuration read at start-up, the current session and
 // the sign-in in progress, behind one first-come lock. Every reader and writer of a member holds
-// the lock, and only for a moment: nothing waits for the browser or the network while holding
-// it, so the run commands, which copy the session with current_session(), always answer at once.
-// They never hold this lock together with the database lock.
+// the lock, and only for a moment: nothing waits for the browser, the network or the keychain
+// while holding it, so the run commands, which copy the session with current_session(), always
+// answer at once. They never hold this lock together with the database lock.
+//
+// The keychain has a first-come turn of its own. A keychain call cannot be cancelled and may wait
+// for the user (a locked keyring asks to be unlocked), so it is made in this turn, outside the
+// state lock. Whoever writes the keychain entry (logout, and complete_login when it saves a new
+// session) holds the turn from the decision to write, through the write, to the state change
+// that goes with it. So the entry and the session in the state change in the same order, and a
+// write decided on a state that has since changed is never made. The turn is taken before the
+// state lock, never while holding it.
 //
 // Beside the state, AuthState carries the services sign-in reaches outside the process (the
 // keychain, the browser, the clocks, the provider's address and the completion timing), fixed at
@@ -83,6 +91,10 @@ class AuthState {
 
   // Holds the lock for the guard's lifetime; for the sign-in commands.
   [[nodiscard]] std::unique_lock<FairMutex> lock() { return std::unique_lock<FairMutex>(mutex_); }
+  // Holds the keychain turn for the guard's lifetime; taken before lock(), never while holding it.
+  [[nodiscard]] std::unique_lock<FairMutex> keychain_turn() { return std::unique_lock<FairMutex>(keychain_turn_); }
+  // How many hold or wait for the keychain turn: lets a test see a command wait for it.
+  [[nodiscard]] std::uint64_t keychain_turn_queue() { return keychain_turn_.queued(); }
   // With the lock held.
   std::optional<StoredSession>& session_locked() { return session_; }
   [[nodiscard]] const std::optional<StoredSession>& session_locked() const { return session_; }
@@ -94,6 +106,7 @@ class AuthState {
 
  private:
   FairMutex mutex_;
+  FairMutex keychain_turn_;
   std::optional<StoredSession> session_;
   const std::optional<AuthConfig> config_;
   std::optional<PendingLogin> pending_login_;

@@ -67,7 +67,8 @@ std::optional<ClaimedLogin> claim_pending_login(AuthState& state) {
 }
 
 // However complete_login ends, the sign-in it claimed ends with it: taken out of the state (which
-// stops its callback server), unless a logout or a newer sign-in has ended it already.
+// stops its callback server), unless a logout has ended it already. A newer sign-in started since
+// is never touched: its slot tells it from the claimed one.
 class ClaimedLoginEnd {
  public:
   ClaimedLoginEnd(AuthState& state, const ClaimedLogin& claimed) : state_(state), claimed_(claimed) {}
@@ -79,12 +80,16 @@ class ClaimedLoginEnd {
     take_locked();
   }
 
-  // With the lock held. The claimed sign-in, or nullopt when it is no longer the one in progress.
-  std::optional<PendingLogin> take_locked() {
+  // With the lock held. Whether the claimed sign-in is still the one in progress.
+  [[nodiscard]] bool current_locked() {
+    const std::optional<PendingLogin>& pending = state_.pending_login_locked();
+    return pending && pending->callback_slot == claimed_.slot;
+  }
+
+  // With the lock held. Takes the claimed sign-in out of the state if it is still there.
+  void take_locked() {
     taken_ = true;
-    std::optional<PendingLogin>& pending = state_.pending_login_locked();
-    if (!pending || pending->callback_slot != claimed_.slot) return std::nullopt;
-    return std::exchange(pending, std::nullopt);
+    if (current_locked()) state_.pending_login_locked().reset();
   }
 
  private:
@@ -140,8 +145,12 @@ AuthSessionView get_auth_session(AuthState& state) {
 }
 
 Result<AuthSessionView> logout(AuthState& state) {
-  const auto lock = state.lock();
+  // The deletion waits for the keychain without the state lock, so a keyring asking to be unlocked
+  // holds up no other command. It is made in the keychain turn: a completion that saves after it
+  // finds its sign-in ended here and saves nothing, and one that saved before it is undone here.
+  const auto turn = state.keychain_turn();
   ZQ_TRY_STATUS(delete_session(*state.services().store));
+  const auto lock = state.lock();
   state.session_locked().reset();
   abandon_pending_login(state);
   return build_session_view(state);
@@ -201,13 +210,27 @@ Result<AuthSessionView> complete_login(AuthState& state, const StopSignal& stop)
   ClaimedLoginEnd end{state, *claimed};
   Result<StoredSession> session = finish_claimed_login(state, *claimed, stop);
 
-  // The new session is saved and installed in one hold of the lock, and only while this sign-in
-  // is still the one in progress: a logout issued meanwhile wins.
+  // Whether to save is decided in the keychain turn, and the turn is kept through the save until
+  // the session is installed: a logout that took the turn first has ended this sign-in, and one
+  // that comes later deletes and clears only once the session is in place. Either way the logout
+  // wins, and a save that would lose is never made.
+  const auto turn = state.keychain_turn();
+  {
+    const auto lock = state.lock();
+    if (!end.current_locked()) return AppError::unauthorized(std::string(kLoginNotStartedMessage));
+    if (!session.ok()) {
+      end.take_locked();
+      return std::move(session).error();
+    }
+  }
+  // Without the state lock: the keychain may wait for the user. Nothing can end this sign-in
+  // meanwhile: one being completed is never replaced by start_login, and logout waits for the turn.
+  Status<> saved = save_session(*state.services().store, *session);
+
+  // The session is installed in one hold of the lock, so the session view never shows half of it.
   const auto lock = state.lock();
-  const std::optional<PendingLogin> finished = end.take_locked();
-  if (!finished) return AppError::unauthorized(std::string(kLoginNotStartedMessage));
-  if (!session.ok()) return std::move(session).error();
-  ZQ_TRY_STATUS(save_session(*state.services().store, *session));
+  end.take_locked();
+  if (!saved.ok()) return std::move(saved).error();
   state.session_locked() = std::move(session).value();
   return build_session_view(state);
 }

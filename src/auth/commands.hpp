@@ -43,7 +43,8 @@ AuthSessionView get_auth_session(AuthState& state);
 
 // Sign-out is local: the keychain entry is deleted (a missing one is fine), the session and any
 // sign-in in progress cleared; nothing is sent to the provider. When the keychain refuses, nothing
-// changes.
+// changes. The state lock is not held while the keychain is called: until the deletion is done
+// the session view still shows the session, and the run commands answer meanwhile.
 Result<AuthSessionView> logout(AuthState& state);
 
 // Starts a browser sign-in: PKCE values and state, the callback listener and its server on
@@ -52,11 +53,12 @@ Result<AuthSessionView> logout(AuthState& state);
 Result<std::string> start_login(AuthState& state, BackgroundTasks& tasks);
 
 // Waits for the browser's return, exchanges the code, verifies the ID token, saves and installs
-// the session and replies its view. The lock is held only to claim the sign-in in progress and
-// to install the session, never through the wait or the provider's requests, so other commands
-// answer meanwhile. Whatever happens, the sign-in ends; when a logout or a newer sign-in ended it
-// first, nothing is installed and the reply is "Login has not been started.". `stop` cuts the
-// wait and the provider requests short when the application stops.
+// the session and replies its view. The lock is held only to claim the sign-in in progress, to
+// check that it is still the one in progress and to install the session, never through the wait,
+// the provider's requests or the keychain's save, so other commands answer meanwhile. Whatever
+// happens, the sign-in ends; when a logout ended it first, nothing is saved or installed and the
+// reply is "Login has not been started.". `stop` cuts the wait and the provider requests short
+// when the application stops.
 Result<AuthSessionView> complete_login(AuthState& state, const StopSignal& stop);
 
 }  // namespace zelqor::auth

@@ -2,7 +2,8 @@
 
 // A mutex that admits waiters in arrival order (a ticket lock). A holder that releases and at once
 // asks again queues behind everyone who asked meanwhile, so a long piece of work done in short
-// turns never keeps a waiter out for more than a turn.
+// turns never keeps a waiter out for more than a turn; and a command never overtakes one that
+// queued before it (a sign-out queued behind a sign-in's keychain save runs after it, and wins).
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Sign-in through the command table, as the page calls it: against the fake identity provider,
-// with the in-memory keychain and a fake browser that the test can hold back.
+// with the in-memory keychain and a fake browser, each of which the test can hold back.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "app/test_app.hpp"
+#include "support/blocking_credential_store.hpp"
+#include "support/bounded_wait.hpp"
 #include "support/fake_identity_provider.hpp"
 #include "support/memory_credential_store.hpp"
 
@@ -32,7 +34,7 @@ class SignInCommands : public test_support::AppTest {
         << callback_port() << R"(/callback"})";
     in.endpoints.identity_provider = provider_.base_url();
     auth::SignInServices services;
-    services.store = store_;
+    services.store = keychain_;
     services.open_browser = [this](const std::string& url) -> Status<std::string> {
       std::lock_guard lock(mutex_);
       if (hold_browser_) {
@@ -74,9 +76,17 @@ class SignInCommands : public test_support::AppTest {
     if (!started.starts_with(R"({"ok":true)")) return started;
     return call("complete_login");
   }
+  // The run id of a start_audit reply, as the text of its JSON number; empty when it failed.
+  static std::string run_id_of(const std::string& started) {
+    constexpr std::string_view kPrefix = R"({"ok":true,"value":)";
+    if (!started.starts_with(kPrefix)) return "";
+    return started.substr(kPrefix.size(), started.size() - kPrefix.size() - 1);
+  }
 
   test_support::FakeIdentityProvider provider_;
   std::shared_ptr<test_support::MemoryCredentialStore> store_ = std::make_shared<test_support::MemoryCredentialStore>();
+  std::shared_ptr<test_support::BlockingCredentialStore> keychain_ =
+      std::make_shared<test_support::BlockingCredentialStore>(store_);
   std::mutex mutex_;
   bool hold_browser_ = false;
   std::string held_url_;
@@ -170,6 +180,60 @@ TEST_F(SignInCommands, ASignOutDuringTheWaitWins) {
   EXPECT_EQ(*callback_status, 0);  // the callback found nobody listening
   EXPECT_EQ(call("get_auth_session"),
             R"({"ok":true,"value":{"authenticated":false,"configured":true,"email":null,"groups":[]}})");
+  EXPECT_EQ(store_->secret(), std::nullopt);
+}
+
+// A keychain call that waits for the user (a locked keyring asking to be unlocked) holds up no
+// other command: while the save at the end of a sign-in, or the deletion of a sign-out, waits, the
+// run commands answer and the session view shows the session as it was. Each row starts where the
+// one before it left off.
+TEST_F(SignInCommands, TheRunCommandsAnswerWhileTheKeychainWaits) {
+  const std::string run_id = run_id_of(call(
+      "start_audit", R"({"url":"http://127.0.0.1:9/","mode":{"SiteCrawl":{"max_pages":5}},"localApplicable":false})"));
+  ASSERT_FALSE(run_id.empty());
+  // The crawl (of a port nobody listens on) ends before the sign-in starts, so that its task does
+  // not end together with the callback server's: under the sanitizers the allocator's first trim,
+  // which every background task makes as it ends, is not safe to make from two threads at once.
+  ASSERT_TRUE(test_support::eventually([&] {
+    return call("get_run", R"({"runId":)" + run_id + "}").find(R"("status":{"Failed")") != std::string::npos;
+  }));
+  const std::string signed_out = R"({"authenticated":false,"configured":true,"email":null,"groups":[]})";
+  const std::string signed_in = R"({"authenticated":true,"configured":true,"email":"ana@example.com","groups":["staff"]})";
+  using Call = test_support::BlockingCredentialStore::Call;
+  struct Case {
+    const char* what;
+    Call held_call;
+    const char* command;
+    std::string view_meanwhile;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"the save at the end of a sign-in", Call::Write, "complete_login", signed_out, signed_in},
+      {"the deletion of a sign-out", Call::Remove, "logout", signed_in, signed_out},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.held_call == Call::Write) {
+      ASSERT_TRUE(call("start_login").starts_with(R"({"ok":true)"));
+    }
+    auto hold = keychain_->hold_next(c.held_call, test_support::BlockingCredentialStore::Held::BeforeTheChange);
+    std::future<std::string> held = call_async(c.command);
+    ASSERT_TRUE(hold.reached());
+
+    const std::pair<std::string, std::string> reads[] = {{"list_runs", R"({"targetId":null})"},
+                                                         {"get_run", R"({"runId":)" + run_id + "}"}};
+    for (const auto& [command, body] : reads) {
+      const std::string reply = call(command, body);
+      EXPECT_TRUE(reply.starts_with(R"({"ok":true,)")) << command << ": " << reply;
+    }
+    EXPECT_EQ(call("get_auth_session"), R"({"ok":true,"value":)" + c.view_meanwhile + "}");
+    EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout);  // no reply waited for it
+
+    hold.release();
+    ASSERT_EQ(held.wait_for(kReplyLimit), std::future_status::ready);
+    EXPECT_EQ(held.get(), R"({"ok":true,"value":)" + c.reply + "}");
+    EXPECT_EQ(call("get_auth_session"), R"({"ok":true,"value":)" + c.reply + "}");
+  }
   EXPECT_EQ(store_->secret(), std::nullopt);
 }
 

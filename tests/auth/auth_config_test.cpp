@@ -64,6 +64,13 @@ TEST(AuthConfig, WhatCountsAsConfigured) {
       {"a redirect on a private address", &AuthConfig::redirect_uri, "http://192.168.1.5:9472/cb", false},
       {"a redirect on a name that starts like loopback", &AuthConfig::redirect_uri,
        "http://127.0.0.1.evil.test:9472/", false},
+      {"a redirect on a name of four labels that starts like loopback", &AuthConfig::redirect_uri,
+       "http://127.0.0.evil:9472/", false},
+      {"a redirect on the first address past 127.0.0.0/8", &AuthConfig::redirect_uri, "http://128.0.0.1:9472/cb", false},
+      {"a redirect on a name that starts with localhost", &AuthConfig::redirect_uri,
+       "http://localhost.zelqor.test:9472/cb", false},
+      {"a redirect on a name under localhost", &AuthConfig::redirect_uri, "http://zelqor.localhost:9472/cb", false},
+      {"a redirect on all IPv6 interfaces", &AuthConfig::redirect_uri, "http://[::]:9472/cb", false},
   };
   for (const Case& c : cases) {
     AuthConfig config = filled_in();

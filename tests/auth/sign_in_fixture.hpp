@@ -1,8 +1,9 @@
 #pragma once
 
 // A sign-in set up against the fake identity provider: a filled-in configuration whose redirect
-// address is a free loopback port, the in-memory keychain, the provider's fake browser, a fixed
-// Unix time, a steady clock the test moves, and a completion wait of milliseconds.
+// address is a free loopback port, the in-memory keychain (whose calls a test can hold), the
+// provider's fake browser, a fixed Unix time, a steady clock the test moves, and a completion wait
+// of milliseconds.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "auth/callback_listener.hpp"
 #include "auth/commands.hpp"
 #include "base/background_tasks.hpp"
+#include "support/blocking_credential_store.hpp"
 #include "support/fake_identity_provider.hpp"
 #include "support/memory_credential_store.hpp"
 
@@ -36,7 +38,7 @@ class SignInTest : public ::testing::Test {
 
   SignInServices services() {
     SignInServices services;
-    services.store = store_;
+    services.store = keychain_;
     services.open_browser = [this](const std::string& url) { return browser_(url); };
     services.unix_now = [] { return kNow; };
     services.steady_now = [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(steady_ms_.load())); };
@@ -74,6 +76,8 @@ class SignInTest : public ::testing::Test {
   std::uint16_t port_;
   AuthConfig config_;
   std::shared_ptr<test_support::MemoryCredentialStore> store_ = std::make_shared<test_support::MemoryCredentialStore>();
+  std::shared_ptr<test_support::BlockingCredentialStore> keychain_ =
+      std::make_shared<test_support::BlockingCredentialStore>(store_);
   std::shared_ptr<int> callback_status_ = std::make_shared<int>(0);
   BrowserOpener browser_ = provider_.browser(callback_status_);
   std::atomic<std::int64_t> steady_ms_{1'000'000};

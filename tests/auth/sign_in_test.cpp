@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
+#include <latch>
 #include <memory>
 #include <stdexcept>
 
@@ -236,6 +238,108 @@ TEST_F(SignInTest, ASignOutDuringACompletionLeavesTheUserSignedOut) {
     EXPECT_FALSE(pending());
     EXPECT_TRUE(port_is_free());
     provider_.set_token_reply(nullptr);
+  }
+}
+
+// A completion that a sign-out overtook while it exchanged the code ends without touching the
+// sign-in started after the sign-out: that one keeps its listener and completes.
+TEST_F(SignInTest, AnOvertakenCompletionLeavesTheNextSignInAlone) {
+  start();
+  const auto exchange_answers = std::make_shared<std::latch>(1);
+  const struct OpenAtEnd {
+    std::shared_ptr<std::latch> latch;
+    ~OpenAtEnd() {
+      if (!latch->try_wait()) latch->count_down();
+    }
+  } open_at_end{exchange_answers};
+  provider_.set_token_reply([exchange_answers](const FormPairs&) -> std::optional<ProviderReply> {
+    test_support::opens_within(*exchange_answers);
+    return std::nullopt;  // the provider's usual reply
+  });
+  ASSERT_TRUE(start_login(*state_, tasks_).ok());
+  auto overtaken = std::async(std::launch::async, [this] { return complete_login(*state_, stop_); });
+  ASSERT_TRUE(eventually([&] { return provider_.token_requests().size() == 1; }));
+  ASSERT_TRUE(logout(*state_).ok());
+
+  std::string next_address;
+  browser_ = [&](const std::string& url) -> Status<std::string> {
+    next_address = url;
+    return {};
+  };
+  ASSERT_TRUE(start_login(*state_, tasks_).ok());
+  exchange_answers->count_down();
+  ASSERT_TRUE(test_support::ready_within(overtaken));
+  EXPECT_EQ(error_text(overtaken.get()), "Unauthorized: Login has not been started.");
+  EXPECT_EQ(state_->current_session(), std::nullopt);
+  EXPECT_EQ(store_->writes(), 0);
+  EXPECT_TRUE(pending());
+  EXPECT_FALSE(port_is_free());  // the next sign-in's listener still waits for its browser
+
+  ASSERT_TRUE(provider_.browser()(next_address).ok());
+  const auto next = complete_login(*state_, stop_);
+  ASSERT_TRUE(next.ok()) << error_text(next);
+  EXPECT_EQ(state_->current_session()->sub, "user-1");
+  provider_.set_token_reply(nullptr);
+}
+
+// The keychain is called outside the state lock, one writer at a time. A sign-out wins over a
+// completion whichever of their keychain calls is held up, the entry never keeps a session that
+// the state has cleared, and while a call is held the session view shows the session as it was.
+TEST_F(SignInTest, ASignOutWinsWhicheverKeychainCallIsHeldUp) {
+  using Call = test_support::BlockingCredentialStore::Call;
+  using Held = test_support::BlockingCredentialStore::Held;
+  struct Case {
+    const char* what;
+    Call held_call;
+    Held when;
+    bool completion_makes_the_held_call;  // else the sign-out does, and the completion comes second
+    const char* completion_reply;
+    int saves;
+  };
+  const Case cases[] = {
+      {"a sign-out while the new session's save waits for the keyring", Call::Write, Held::BeforeTheChange, true,
+       "signed in", 1},
+      {"a completion while the sign-out's deletion has not returned", Call::Remove, Held::AfterTheChange, false,
+       "Unauthorized: Login has not been started.", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoredSession previous;
+    previous.sub = "earlier";
+    ASSERT_TRUE(save_session(*store_, previous).ok());
+    start(config_, previous);
+    const int writes_before = store_->writes();
+    ASSERT_TRUE(start_login(*state_, tasks_).ok());  // the browser has come back already
+
+    using Command = std::function<Result<AuthSessionView>()>;
+    const Command completion = [this] { return complete_login(*state_, stop_); };
+    const Command sign_out = [this] { return logout(*state_); };
+    const Command& holder = c.completion_makes_the_held_call ? completion : sign_out;
+    const Command& follower = c.completion_makes_the_held_call ? sign_out : completion;
+
+    auto hold = keychain_->hold_next(c.held_call, c.when);
+    auto held_reply = std::async(std::launch::async, holder);
+    ASSERT_TRUE(hold.reached());
+    EXPECT_EQ(get_auth_session(*state_), (AuthSessionView{true, true, std::nullopt, {}}));
+    auto following_reply = std::async(std::launch::async, follower);
+    // The follower waits for its keychain turn (or, were there none, has run past the held call).
+    ASSERT_TRUE(eventually([&] {
+      return state_->keychain_turn_queue() == 2 ||
+             following_reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    hold.release();
+
+    ASSERT_TRUE(test_support::ready_within(held_reply));
+    ASSERT_TRUE(test_support::ready_within(following_reply));
+    auto completion_reply = c.completion_makes_the_held_call ? held_reply.get() : following_reply.get();
+    auto sign_out_reply = c.completion_makes_the_held_call ? following_reply.get() : held_reply.get();
+    EXPECT_EQ(error_text(completion_reply), c.completion_reply);
+    EXPECT_EQ(sign_out_reply.value(), (AuthSessionView{false, true, std::nullopt, {}}));
+    EXPECT_EQ(state_->current_session(), std::nullopt);
+    EXPECT_EQ(store_->secret(), std::nullopt);
+    EXPECT_EQ(store_->writes() - writes_before, c.saves);
+    EXPECT_FALSE(pending());
+    EXPECT_TRUE(port_is_free());
   }
 }
 
