@@ -28,7 +28,10 @@ using test_support::ScriptedHttpServer;
 using test_support::ScriptedResponse;
 using namespace std::chrono_literals;
 
-constexpr auto kRequestTimeout = 2s;
+// Short enough that the server that never answers is let go well before the default 30 seconds,
+// long enough that a loaded machine still meets every other case's own cause first (a 64 MB gzip
+// bomb or megabytes of headers take seconds in the sanitized build on a busy machine).
+constexpr auto kRequestTimeout = 10s;
 // The time-out plus room for a loaded machine; a run still unfinished after it is stuck.
 constexpr auto kRunLimit = kRequestTimeout + 60s;
 
