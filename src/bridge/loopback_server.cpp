@@ -376,17 +376,16 @@ class ConnectionLoop {
       connection.deadline = now + limits_.head_timeout;
     }
     if (connection.phase == Phase::Head) {
-      const std::size_t from = connection.head_scanned >= 3 ? connection.head_scanned - 3 : 0;
-      const std::size_t end = connection.input.find("\r\n\r\n", from);
-      // A head ended by bare line feeds is refused rather than waited on until its time-out.
-      const std::size_t bare_end = connection.input.find("\n\n", from);
-      if (bare_end != std::string::npos && (end == std::string::npos || bare_end < end)) return refuse(connection, 400);
-      if (end == std::string::npos) {
-        connection.head_scanned = connection.input.size();
-        if (connection.input.size() > limits_.max_head_bytes) return refuse(connection, 431);
-        return true;
+      const HeadScan scan = scan_request_head(connection.input, connection.head_scanned, limits_.max_head_bytes);
+      switch (scan.state) {
+        case HeadScan::State::NeedMore:
+          connection.head_scanned = connection.input.size();
+          return true;
+        case HeadScan::State::TooLarge: return refuse(connection, 431);
+        case HeadScan::State::Malformed: return refuse(connection, 400);
+        case HeadScan::State::Complete: break;
       }
-      if (end > limits_.max_head_bytes) return refuse(connection, 431);
+      const std::size_t end = scan.end;
       connection.head = parse_request_head(std::string_view(connection.input).substr(0, end));
       connection.input.erase(0, end + 4);
       if (!connection.head) return refuse(connection, 400);
