@@ -1,6 +1,7 @@
 #include "bridge/page_server.hpp"
 
 #include <brotli/encode.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -9,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "bridge/hostile_clients.hpp"
+#include "bridge/manual_clock.hpp"
 #include "bridge/raw_connection.hpp"
 #include "support/bounded_wait.hpp"
 
@@ -18,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 // How long a test waits for an answer before it counts as never coming: a deadline for a hang.
 constexpr auto kAnswerLimit = test_support::kStuckAfter;
+using test_support::HostileClients;
 using test_support::RawConnection;
 using test_support::status_of;
 
@@ -32,14 +36,23 @@ std::vector<std::uint8_t> brotli(std::string_view text) {
 
 constexpr std::string_view kIndex = "<!doctype html><title>zelqor</title>";
 constexpr std::string_view kScript = "console.log('page')";
+// A script far larger than the kernel buffers of a client and of the server: a client that does
+// not read holds its answer in the server's writes.
+const std::string kLargeScript = [] {
+  std::string script;
+  while (script.size() < 256 * 1024) script += "console.log('a large page script');\n";
+  return script;
+}();
 
 class PageServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     index_ = brotli(kIndex);
     script_ = brotli(kScript);
+    large_script_ = brotli(kLargeScript);
     assets_ = {EmbeddedAsset{"/index.html", index_.data(), index_.size(), kIndex.size()},
-               EmbeddedAsset{"/assets/index-abc.js", script_.data(), script_.size(), kScript.size()}};
+               EmbeddedAsset{"/assets/index-abc.js", script_.data(), script_.size(), kScript.size()},
+               EmbeddedAsset{"/assets/large.js", large_script_.data(), large_script_.size(), kLargeScript.size()}};
     registry_.add("echo", RunsOn::Task, [](const CallArgs& args) -> CommandOutcome {
       return Json(ZQ_TRY(args.required_text("text")));
     });
@@ -58,9 +71,9 @@ class PageServerTest : public ::testing::Test {
   }
 
   // Replaces the running server with one of these options.
-  void start(PageServerOptions options) {
+  void start(PageServerOptions options, const ServerClock& clock = steady_server_clock()) {
     stop_serving();
-    server_ = std::make_unique<PageServer>(dispatcher_, AssetTable(assets_), std::move(options));
+    server_ = std::make_unique<PageServer>(dispatcher_, AssetTable(assets_), std::move(options), clock);
     const auto port = server_->bind();
     ASSERT_TRUE(port.ok()) << port.error();
     port_ = *port;
@@ -76,6 +89,14 @@ class PageServerTest : public ::testing::Test {
     server_.reset();
   }
   std::string own_origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // A whole request and its answer on a connection of its own. Once the answer is here, the server
+  // has read what other connections sent before it, and has looked at their time-outs since the
+  // clock last moved.
+  void round_trip() const {
+    RawConnection probe(port_);
+    ASSERT_TRUE(probe.send(head("GET /index.html HTTP/1.1", "Connection: close\r\n")));
+    ASSERT_EQ(status_of(probe.read_response(kAnswerLimit)), 200);
+  }
   // A request head for this server, ending in the blank line.
   std::string head(const std::string& request_line, const std::string& fields) const {
     return request_line + "\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" + fields + "\r\n";
@@ -89,7 +110,7 @@ class PageServerTest : public ::testing::Test {
     return client_->Post(("/ipc/" + command).c_str(), headers, body, type);
   }
 
-  std::vector<std::uint8_t> index_, script_;
+  std::vector<std::uint8_t> index_, script_, large_script_;
   std::vector<EmbeddedAsset> assets_;
   CommandRegistry registry_;
   std::vector<std::thread> tasks_;
@@ -100,6 +121,7 @@ class PageServerTest : public ::testing::Test {
                          }};
   std::latch waiting_{1};
   std::latch release_{1};
+  test_support::ManualClock clock_;  // for the servers started on it
   std::unique_ptr<PageServer> server_;
   std::thread thread_;
   std::unique_ptr<httplib::Client> client_;
@@ -408,6 +430,72 @@ TEST_F(PageServerTest, SlowClientsNeverStopThePagesCalls) {
   }
   done = true;
   for (std::thread& client : slow_clients) client.join();
+}
+
+TEST_F(PageServerTest, Holds128ConnectionsAndClosesTheOneWaitingLongestForThe129th) {
+  // The clock never moves: nothing times out while the server fills up.
+  ASSERT_NO_FATAL_FAILURE(start(PageServerOptions{0, "secret-token"}, clock_));
+  constexpr std::size_t kCap = 128;
+  const std::string body = R"({"text":"counted"})";
+  const std::string call = head("POST /ipc/echo HTTP/1.1",
+                                "X-Zelqor-Token: secret-token\r\nContent-Type: application/json\r\n" +
+                                    fmt::format("Content-Length: {}\r\n", body.size())) +
+                           body;
+  std::vector<std::unique_ptr<RawConnection>> silent;
+  for (std::size_t i = 0; i + 1 < kCap; ++i) {
+    silent.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(silent.back()->connected());
+  }
+  // The server accepts connections in the order they came: when a call on a later one is
+  // answered, every silent one has been accepted, and one closed for room has been closed.
+  RawConnection last_with_room(port_);
+  ASSERT_TRUE(last_with_room.send(call));
+  ASSERT_EQ(status_of(last_with_room.read_response(kAnswerLimit)), 200);
+  for (std::size_t i = 0; i < silent.size(); ++i) EXPECT_FALSE(silent[i]->closed_within(0ms)) << i;
+
+  RawConnection one_too_many(port_);
+  ASSERT_TRUE(one_too_many.send(call));
+  ASSERT_EQ(status_of(one_too_many.read_response(kAnswerLimit)), 200);
+  EXPECT_TRUE(silent.front()->closed_within(kAnswerLimit));
+  for (std::size_t i = 1; i < silent.size(); ++i) EXPECT_FALSE(silent[i]->closed_within(0ms)) << i;
+  EXPECT_FALSE(last_with_room.closed_within(0ms));
+}
+
+TEST_F(PageServerTest, ClientsThatDoNotReadTheirAnswersCannotLockThePageOut) {
+  constexpr std::size_t kSlots = 8;
+  const struct {
+    const char* what;
+    std::size_t non_reading;
+    std::size_t slow_reading;
+  } cases[] = {
+      {"pipeliners that never read", 3 * kSlots, 0},
+      {"slow readers", 0, 3 * kSlots},
+      {"both", 2 * kSlots, kSlots},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(start(PageServerOptions{0, "secret-token", 1024, 60s, 60s, kSlots}));
+    std::string pipelined;
+    for (int i = 0; i < 20; ++i) pipelined += head("GET /assets/large.js HTTP/1.1", "");
+    HostileClients hostile({port_, pipelined, c.non_reading, c.slow_reading});
+    // Every slot has held an unread answer, and the clients closed for room are coming back.
+    ASSERT_TRUE(test_support::eventually(
+        [&] { return hostile.answered() >= kSlots && hostile.closed_by_server() >= kSlots; }));
+    for (int i = 0; i < 10; ++i) {
+      httplib::Client page("127.0.0.1", port_);
+      page.set_connection_timeout(kAnswerLimit);
+      page.set_read_timeout(kAnswerLimit);
+      const auto response = page.Post("/ipc/echo", call_headers(), R"({"text":"still here"})", "application/json");
+      ASSERT_TRUE(response) << "call " << i << ": " << httplib::to_string(response.error());
+      EXPECT_EQ(response->body, R"({"ok":true,"value":"still here"})");
+    }
+    // The page's own large script comes whole beside them.
+    httplib::Client page("127.0.0.1", port_);
+    page.set_read_timeout(kAnswerLimit);
+    const auto script = page.Get("/assets/large.js");
+    ASSERT_TRUE(script) << httplib::to_string(script.error());
+    EXPECT_EQ(script->body.size(), kLargeScript.size());
+  }
 }
 
 TEST_F(PageServerTest, TheBacklogTakesABurstOfConnectionsBeforeAnyIsAccepted) {

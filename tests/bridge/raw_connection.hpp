@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,11 +22,15 @@ namespace zelqor::test_support {
 class RawConnection {
  public:
   // `receive_buffer` (bytes, 0: the system's) bounds what the kernel takes in for this client
-  // before it reads: a small one makes a slow reader slow for the server too.
-  explicit RawConnection(int port, int receive_buffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  // before it reads: a small one makes a slow reader slow for the server too. `max_segment` (0:
+  // loopback's 64 KiB) sets the segment size: the server's kernel sizes its first send buffer by
+  // it, megabytes for loopback's, tens of kilobytes for an Ethernet's 1460 bytes.
+  explicit RawConnection(int port, int receive_buffer = 0, int max_segment = 0)
+      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     if (fd_ >= 0 && receive_buffer > 0) {
       ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     }
+    if (fd_ >= 0 && max_segment > 0) ::setsockopt(fd_, IPPROTO_TCP, TCP_MAXSEG, &max_segment, sizeof max_segment);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -71,6 +76,19 @@ class RawConnection {
     const ssize_t count = ::recv(fd_, chunk.data(), chunk.size(), 0);
     chunk.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
     return chunk;
+  }
+
+  // True once the server has sent something (or closed) within `limit`; nothing is read.
+  [[nodiscard]] bool readable_within(std::chrono::milliseconds limit) const {
+    return wait_readable(std::chrono::steady_clock::now() + limit);
+  }
+
+  // True once the server has closed or reset the connection within `limit`, whatever it sent
+  // before and the client has not read.
+  [[nodiscard]] bool closed_within(std::chrono::milliseconds limit) const {
+    pollfd fd{fd_, POLLRDHUP, 0};
+    if (::poll(&fd, 1, static_cast<int>(limit.count())) <= 0) return false;
+    return (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
   }
 
   // One whole response (head and Content-Length body) within `limit`; none when it does not come.
