@@ -1,5 +1,6 @@
 #include "bridge/page_server.hpp"
 
+#include <arpa/inet.h>
 #include <brotli/encode.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -432,6 +433,79 @@ TEST_F(PageServerTest, SlowClientsNeverStopThePagesCalls) {
   for (std::thread& client : slow_clients) client.join();
 }
 
+TEST_F(PageServerTest, ABodyMayBeSixteenMebibytesToTheByteWithALengthOrChunked) {
+  ASSERT_NO_FATAL_FAILURE(start(PageServerOptions{0, "secret-token"}));
+  constexpr std::size_t kCap = 16 * 1024 * 1024;
+  constexpr std::size_t kChunk = 1024 * 1024;
+  const std::string fields = "X-Zelqor-Token: secret-token\r\nContent-Type: application/json\r\n";
+  // A call that names no command: its body is read whole and then refused (404) without being
+  // parsed, which for 16 MiB of JSON would take long in a checked build. A body over the cap is
+  // refused (413) before that.
+  const struct {
+    const char* what;
+    bool chunked;
+    std::size_t size;
+    int status;
+  } cases[] = {
+      {"with a length, exactly the cap", false, kCap, 404},
+      {"with a length, one byte over", false, kCap + 1, 413},
+      {"chunked, exactly the cap", true, kCap, 404},
+      {"chunked, one byte over", true, kCap + 1, 413},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string body(c.size, ' ');
+    RawConnection connection(port_);
+    if (c.chunked) {
+      std::string wire = head("POST /ipc/ HTTP/1.1", fields + "Transfer-Encoding: chunked\r\n");
+      for (std::size_t at = 0; at < body.size(); at += kChunk) {
+        const std::string_view piece = std::string_view(body).substr(at, kChunk);
+        wire += fmt::format("{:x}\r\n", piece.size());
+        wire += piece;
+        wire += "\r\n";
+      }
+      ASSERT_TRUE(connection.send(wire + "0\r\n\r\n"));
+    } else {
+      ASSERT_TRUE(connection.send(head("POST /ipc/ HTTP/1.1", fields + fmt::format("Content-Length: {}\r\n", c.size))));
+      // A length over the cap is refused from the head alone.
+      if (c.status != 413) {
+        ASSERT_TRUE(connection.send(body));
+      }
+    }
+    EXPECT_EQ(status_of(connection.read_response(kAnswerLimit)), c.status);
+  }
+}
+
+TEST_F(PageServerTest, AHeadMayBeSixtyFourKibibytesToTheByteHoweverItArrives) {
+  constexpr std::size_t kLimit = 64 * 1024;
+  // A page request whose head, everything before the blank line that ends it, is `size` bytes.
+  const auto head_of = [this](std::size_t size) {
+    std::string text = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\nX-Pad: ";
+    text.resize(size, 'p');
+    return text;
+  };
+  const struct {
+    const char* what;
+    std::string first;
+    std::string then;  // sent once the server has had the first part
+    int status;
+  } cases[] = {
+      {"exactly the limit", head_of(kLimit) + "\r\n\r\n", "", 200},
+      {"one byte over", head_of(kLimit + 1) + "\r\n\r\n", "", 431},
+      {"exactly the limit, its blank line cut short", head_of(kLimit) + "\r\n\r", "\n", 200},
+      {"over the limit by the blank line's length, with no end", head_of(kLimit + 4), "", 431},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.send(c.first)) << c.what;
+    if (!c.then.empty()) {
+      ASSERT_NO_FATAL_FAILURE(round_trip());
+      ASSERT_TRUE(connection.send(c.then)) << c.what;
+    }
+    EXPECT_EQ(status_of(connection.read_response(kAnswerLimit)), c.status) << c.what;
+  }
+}
+
 TEST_F(PageServerTest, Holds128ConnectionsAndClosesTheOneWaitingLongestForThe129th) {
   // The clock never moves: nothing times out while the server fills up.
   ASSERT_NO_FATAL_FAILURE(start(PageServerOptions{0, "secret-token"}, clock_));
@@ -461,6 +535,96 @@ TEST_F(PageServerTest, Holds128ConnectionsAndClosesTheOneWaitingLongestForThe129
   EXPECT_FALSE(last_with_room.closed_within(0ms));
 }
 
+TEST_F(PageServerTest, TimeOutsEndExactlyWhenDue) {
+  ASSERT_NO_FATAL_FAILURE(start(PageServerOptions{0, "secret-token"}, clock_));
+  const std::string page = head("GET /index.html HTTP/1.1", "");
+  const std::string body = R"({"text":"in time"})";
+  const std::string call_head =
+      head("POST /ipc/echo HTTP/1.1", "X-Zelqor-Token: secret-token\r\nContent-Type: application/json\r\n" +
+                                          fmt::format("Content-Length: {}\r\n", body.size()));
+  const struct {
+    const char* what;
+    std::string first;  // sent before the wait
+    bool first_answered;
+    std::chrono::milliseconds limit;
+    std::string rest;  // sent after a wait shorter than the limit
+    int timed_out;     // the answer once the limit has passed; 0: closed without one
+  } cases[] = {
+      // The head's time runs from its first byte.
+      {"a head", page.substr(0, page.size() - 2), false, 5s, "\r\n", 408},
+      {"a body", call_head + body.substr(0, 5), false, 30s, body.substr(5), 408},
+      {"a kept-alive connection", page, true, 5s, page, 0},
+      {"a connection without a request yet", "", false, 5s, page, 0},
+  };
+  for (const auto& c : cases) {
+    for (const auto wait : {c.limit - 1ms, c.limit}) {
+      const bool in_time = wait < c.limit;
+      SCOPED_TRACE(fmt::format("{}, after {} ms", c.what, wait.count()));
+      RawConnection connection(port_);
+      if (!c.first.empty()) {
+        ASSERT_TRUE(connection.send(c.first));
+      }
+      if (c.first_answered) {
+        ASSERT_EQ(status_of(connection.read_response(kAnswerLimit)), 200);
+      }
+      ASSERT_NO_FATAL_FAILURE(round_trip());
+      clock_.advance(wait);
+      ASSERT_NO_FATAL_FAILURE(round_trip());
+      if (in_time) {
+        ASSERT_TRUE(connection.send(c.rest));
+        EXPECT_EQ(status_of(connection.read_response(kAnswerLimit)), 200);
+      } else {
+        const auto last = connection.read_until_closed(kAnswerLimit);
+        ASSERT_TRUE(last.has_value()) << "still open";
+        EXPECT_EQ(status_of(last), c.timed_out);
+      }
+    }
+  }
+}
+
+TEST_F(PageServerTest, AnswersOnlyRequestsThatNameItsOwnHostAndPort) {
+  const std::string port = std::to_string(port_);
+  const std::string other_port = std::to_string(port_ == 65535 ? port_ - 1 : port_ + 1);
+  const struct {
+    std::string host;
+    int status;
+  } cases[] = {
+      {"127.0.0.1:" + port, 200},
+      {"localhost:" + port, 403},
+      {"127.0.0.1:" + other_port, 403},
+      {"127.0.0.1", 403},
+      {"127.0.0.2:" + port, 403},
+      {"[::1]:" + port, 403},
+      {"", 403},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.send("GET /index.html HTTP/1.1\r\nHost: " + c.host + "\r\n\r\n")) << c.host;
+    EXPECT_EQ(status_of(connection.read_response(kAnswerLimit)), c.status) << c.host;
+  }
+}
+
+TEST_F(PageServerTest, ListensOn127001Alone) {
+  // Every 127.x.x.x address reaches this machine; only 127.0.0.1 reaches the server.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  ASSERT_EQ(::inet_pton(AF_INET, "127.0.0.2", &address.sin_addr), 1);
+  address.sin_port = htons(static_cast<std::uint16_t>(port_));
+  const int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int error = errno;
+  ::close(fd);
+  EXPECT_EQ(connected, -1);
+  EXPECT_EQ(error, ECONNREFUSED);
+  EXPECT_TRUE(RawConnection(port_).connected());
+}
+
+// Clients that take a slot each and never let it go: they ask for the page's large script many
+// times over and do not read the answers (or read a byte now and then), and come back as soon as
+// the server closes them. Three times as many as there are slots, they keep the server full, and
+// still every call of the page on a fresh connection is answered. The limits are far beyond the
+// test: only making room takes connections away.
 TEST_F(PageServerTest, ClientsThatDoNotReadTheirAnswersCannotLockThePageOut) {
   constexpr std::size_t kSlots = 8;
   const struct {
@@ -557,6 +721,11 @@ TEST(PageServerAddress, HostAndOriginNameThisServerAsBrowsersWriteThem) {
       {"localhost", 80, false, false},
       {"127.0.0.1.evil.test", 80, false, false},
       {"127.0.0.1:8123.evil.test", 8123, false, false},
+      {"localhost:8123", 8123, false, false},
+      {"127.0.0.1:8124", 8123, false, false},
+      {"127.0.0.2:8123", 8123, false, false},
+      {"[::1]:8123", 8123, false, false},
+      {"127.0.0.1:8123:8123", 8123, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(names_own_host(c.value, c.port), c.host) << c.value << " on " << c.port;
