@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <thread>
 
 #include "bridge/manual_clock.hpp"
@@ -19,17 +20,24 @@ using test_support::ManualClock;
 using test_support::RawConnection;
 using test_support::status_of;
 
-// GET answers with `reply_bytes` bytes (GET /small with five); POST echoes its body; a request to
-// /refused is refused from its head.
+// GET answers with `reply_bytes` bytes (GET /small with five, GET /held once released); POST
+// echoes its body; a request to /refused is refused from its head.
 class TestHandler : public HttpHandler {
  public:
   explicit TestHandler(std::size_t reply_bytes) : reply_bytes_(reply_bytes) {}
+
+  std::latch held{1};      // opens when a GET /held has reached its handler
+  std::latch release{1};   // lets GET /held answer
 
   std::optional<HttpResponse> check_head(const RequestHead& head) override {
     if (head.path() == "/refused") return refusal(403);
     return std::nullopt;
   }
   void handle(const RequestHead& head, std::string body, HttpResponder respond) override {
+    if (head.path() == "/held") {
+      held.count_down();
+      test_support::opens_within(release);
+    }
     if (head.method == "GET") {
       const std::size_t size = head.path() == "/small" ? 5 : reply_bytes_;
       respond(HttpResponse{200, "application/octet-stream", std::string(size, 'r'), {}});
@@ -189,8 +197,11 @@ TEST_F(LoopbackServerTest, AClientThatExpectsContinueIsToldToSendItsBody) {
 // A client that asks for many large answers at once with a small receive buffer and reads none of
 // them: its connection holds a slot with an answer stuck in writing. Returns once the server has
 // begun to answer it.
+// Segments of an Ethernet's size: the server's kernel then takes in tens of kilobytes of an answer
+// its client does not read, as on a network, instead of the megabytes loopback's would let it.
+constexpr int kEthernetSegment = 1460;
+
 std::unique_ptr<RawConnection> non_reader(int port, const std::string& request) {
-  constexpr int kEthernetSegment = 1460;
   auto client = std::make_unique<RawConnection>(port, 4096, kEthernetSegment);
   std::string pipelined;
   for (int i = 0; i < 20; ++i) pipelined += request;
@@ -238,7 +249,7 @@ TEST_F(LoopbackServerTest, ClientsThatDoNotReadLoseTheirSlotsBeforeThePageDoes) 
 
     std::unique_ptr<RawConnection> page;
     if (c.page == Page::Reader) {
-      page = std::make_unique<RawConnection>(port_, static_cast<int>(kPiece));
+      page = std::make_unique<RawConnection>(port_, static_cast<int>(kPiece), kEthernetSegment);
       ASSERT_TRUE(page->send(get("/big")));
       ASSERT_NO_FATAL_FAILURE(read_on(*page));
       clock_.advance(1s);
@@ -268,6 +279,8 @@ TEST_F(LoopbackServerTest, ClientsThatDoNotReadLoseTheirSlotsBeforeThePageDoes) 
       hostile.push_back(non_reader(port_, get_kept_alive("/big")));
     }
 
+    // The clients that held the slots learn at once that their answers were given up on.
+    for (std::size_t i = 0; i < holders; ++i) EXPECT_TRUE(hostile[i]->closed_within(kAnswerLimit)) << i;
     if (c.page == Page::Reader) {
       taken += read_paced(*page, 1024 * 1024, 0ms, kAnswerLimit);
       EXPECT_EQ(status_of(taken), 200);
@@ -277,6 +290,26 @@ TEST_F(LoopbackServerTest, ClientsThatDoNotReadLoseTheirSlotsBeforeThePageDoes) 
       EXPECT_EQ(status_of(page->read_response(kAnswerLimit)), 200);
     }
   }
+}
+
+// Two connections come at once while every slot is busy with a request being handled: the
+// first is read before the second can take its slot, so its request, already sent, is answered.
+TEST_F(LoopbackServerTest, ANewConnectionIsReadBeforeAnotherNewOneCanTakeItsSlot) {
+  LoopbackLimits limits;
+  limits.max_connections = 1;
+  ASSERT_NO_FATAL_FAILURE(start(0, limits));
+  RawConnection busy(port_);
+  ASSERT_TRUE(busy.send(get("/held")));
+  ASSERT_TRUE(test_support::opens_within(handler_->held));
+  // No slot can be made while the only one is being handled: both wait to be accepted together.
+  RawConnection first(port_);
+  ASSERT_TRUE(first.send(get("/small")));
+  RawConnection second(port_);
+  ASSERT_TRUE(second.send(get("/small")));
+  handler_->release.count_down();
+  EXPECT_EQ(status_of(busy.read_response(kAnswerLimit)), 200);
+  EXPECT_EQ(status_of(first.read_response(kAnswerLimit)), 200);
+  EXPECT_EQ(status_of(second.read_response(kAnswerLimit)), 200);
 }
 
 }  // namespace
