@@ -15,8 +15,8 @@
 //    when it began to wait for it; for an answer, from when its client last took any of it (an
 //    answer given up on resets the connection). So clients that never finish a request or never
 //    read their answers go first, and cannot lock out the page, whose calls arrive whole at once
-//    and are read at once. A connection whose request is being handled, or that has not yet been
-//    read since it was accepted, is never closed for room;
+//    and are read at once. A connection whose request is being handled is never closed for room,
+//    and a new one is read before another new one can take its place;
 //  - complete requests go to a small fixed pool of handler threads; a handler answers at once or
 //    later from any thread, and the answer is written by the connection thread.
 // The port is bound exclusively: no other socket can share it.

@@ -217,7 +217,8 @@ std::unique_ptr<RawConnection> non_reader(int port, const std::string& request) 
 TEST_F(LoopbackServerTest, ClientsThatDoNotReadLoseTheirSlotsBeforeThePageDoes) {
   constexpr std::size_t kSlots = 4;
   constexpr std::size_t kPiece = 64 * 1024;
-  constexpr std::size_t kReply = 4 * 1024 * 1024;
+  // More than a reader takes here and the kernel buffers hold: its answer is still being written.
+  constexpr std::size_t kReply = 8 * 1024 * 1024;
   enum class Page { Fresh, KeptAlive, Reader };
   const struct {
     const char* what;
@@ -236,8 +237,8 @@ TEST_F(LoopbackServerTest, ClientsThatDoNotReadLoseTheirSlotsBeforeThePageDoes) 
     limits.max_connections = kSlots;
     ASSERT_NO_FATAL_FAILURE(start(kReply, limits, &clock_));
     std::string taken;
-    // A reader takes well over both ends' buffers each time, so that the server has seen it take
-    // more since the clock last moved.
+    // Each time, the reader takes far more than its own buffer holds: the kernel has sent it more
+    // of the answer since the clock last moved.
     const auto read_on = [&](RawConnection& reader) {
       for (std::size_t got = 0; got < 8 * kPiece;) {
         const auto some = reader.read_some(kAnswerLimit, kPiece);
@@ -249,7 +250,7 @@ TEST_F(LoopbackServerTest, ClientsThatDoNotReadLoseTheirSlotsBeforeThePageDoes) 
 
     std::unique_ptr<RawConnection> page;
     if (c.page == Page::Reader) {
-      page = std::make_unique<RawConnection>(port_, static_cast<int>(kPiece), kEthernetSegment);
+      page = std::make_unique<RawConnection>(port_, static_cast<int>(kPiece));
       ASSERT_TRUE(page->send(get("/big")));
       ASSERT_NO_FATAL_FAILURE(read_on(*page));
       clock_.advance(1s);
