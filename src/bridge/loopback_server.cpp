@@ -93,6 +93,11 @@ constexpr std::size_t kLingerBytes = 1024 * 1024;
 // When the process is out of descriptors, accepting waits a little instead of spinning.
 constexpr std::chrono::milliseconds kAcceptPause{100};
 constexpr std::size_t kAcceptBurst = 16;
+// What the kernel holds of a connection's answers, at most (it doubles the figure for its own
+// bookkeeping): plenty for loopback at full speed. Left to itself it grows to megabytes, which a
+// client that reads nothing then pins, and the server keeps answering the requests such a client
+// has queued until those megabytes are full.
+constexpr int kSendBuffer = 256 * 1024;
 
 std::string_view reason_phrase(int status) {
   switch (status) {
@@ -337,6 +342,7 @@ class ConnectionLoop {
       // Small answers go out at once instead of waiting for delayed acknowledgements.
       const int yes = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
       auto connection = std::make_unique<Connection>();
       connection->fd = fd;
       wait_for_request(*connection, clock_.now());
@@ -521,8 +527,7 @@ class ConnectionLoop {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
         // The write time-out counts from the last progress: a client that keeps reading gets a
         // large answer whole however long it takes; one that stops reading loses it. Progress is
-        // what the client has taken, not what the kernel took from the server: its buffers grow
-        // to megabytes on their own while the client reads nothing.
+        // what the client has taken, not what the kernel took from the server.
         if (client_took_more(connection)) note_progress(connection, clock_.now());
         return true;
       }
@@ -558,8 +563,9 @@ class ConnectionLoop {
   // True when the client has taken more of the answer than when last asked. Taken is what the
   // kernel has sent it, which moves only as far as the client's receive window lets it, that is as
   // the client reads. Neither what the server has written nor what the client has acknowledged
-  // will do: the kernel's buffers grow to megabytes on their own, and a client that reads nothing
-  // acknowledges late (delayed acknowledgements) what its own buffer took at once.
+  // will do: the kernel takes a send buffer's worth while the client reads nothing, and a client
+  // that reads nothing acknowledges late (delayed acknowledgements) what its own buffer took at
+  // once.
   static bool client_took_more(Connection& connection) {
     int unsent = 0;
     if (::ioctl(connection.fd, SIOCOUTQNSD, &unsent) != 0 || unsent < 0) return false;

@@ -216,7 +216,7 @@ std::unique_ptr<RawConnection> non_reader(int port, const std::string& request) 
 // arrivals, so the order is the server's choice and not the machine's.
 TEST_F(LoopbackServerTest, ClientsThatDoNotReadLoseTheirSlotsBeforeThePageDoes) {
   constexpr std::size_t kSlots = 4;
-  constexpr std::size_t kPiece = 64 * 1024;
+  constexpr std::size_t kReaderBuffer = 16 * 1024;
   // More than a reader takes here and the kernel buffers hold: its answer is still being written.
   constexpr std::size_t kReply = 8 * 1024 * 1024;
   enum class Page { Fresh, KeptAlive, Reader };
@@ -237,11 +237,12 @@ TEST_F(LoopbackServerTest, ClientsThatDoNotReadLoseTheirSlotsBeforeThePageDoes) 
     limits.max_connections = kSlots;
     ASSERT_NO_FATAL_FAILURE(start(kReply, limits, &clock_));
     std::string taken;
-    // Each time, the reader takes far more than its own buffer holds: the kernel has sent it more
-    // of the answer since the clock last moved.
+    // Each time, the reader takes four times what its own buffer holds, so the kernel has sent it
+    // more of the answer since the clock last moved; yet too little beside the server's send
+    // buffer for the server to be woken to write more: only asking the kernel shows it.
     const auto read_on = [&](RawConnection& reader) {
-      for (std::size_t got = 0; got < 8 * kPiece;) {
-        const auto some = reader.read_some(kAnswerLimit, kPiece);
+      for (std::size_t got = 0; got < 4 * kReaderBuffer;) {
+        const auto some = reader.read_some(kAnswerLimit, kReaderBuffer);
         ASSERT_TRUE(some && !some->empty());
         got += some->size();
         taken += *some;
@@ -250,7 +251,7 @@ TEST_F(LoopbackServerTest, ClientsThatDoNotReadLoseTheirSlotsBeforeThePageDoes) 
 
     std::unique_ptr<RawConnection> page;
     if (c.page == Page::Reader) {
-      page = std::make_unique<RawConnection>(port_, static_cast<int>(kPiece));
+      page = std::make_unique<RawConnection>(port_, static_cast<int>(kReaderBuffer));
       ASSERT_TRUE(page->send(get("/big")));
       ASSERT_NO_FATAL_FAILURE(read_on(*page));
       clock_.advance(1s);
