@@ -7,7 +7,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -16,8 +15,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zelqor::test_support {
@@ -55,8 +56,6 @@ class HostileClients {
   [[nodiscard]] std::size_t closed_by_server() const { return closed_.load(); }
 
  private:
-  static constexpr int kEthernetSegment = 1460;
-
   struct Client {
     int fd;
     bool reads_slowly;
@@ -67,9 +66,6 @@ class HostileClients {
   void connect(Client& client) {
     client.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ::setsockopt(client.fd, SOL_SOCKET, SO_RCVBUF, &options_.receive_buffer, sizeof options_.receive_buffer);
-    // Segments of an Ethernet's size: an answer stalls in the server's writes after tens of
-    // kilobytes, as for a client on a network, instead of the megabytes loopback's would take.
-    ::setsockopt(client.fd, IPPROTO_TCP, TCP_MAXSEG, &kEthernetSegment, sizeof kEthernetSegment);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

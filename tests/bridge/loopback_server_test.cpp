@@ -197,12 +197,8 @@ TEST_F(LoopbackServerTest, AClientThatExpectsContinueIsToldToSendItsBody) {
 // A client that asks for many large answers at once with a small receive buffer and reads none of
 // them: its connection holds a slot with an answer stuck in writing. Returns once the server has
 // begun to answer it.
-// Segments of an Ethernet's size: the server's kernel then takes in tens of kilobytes of an answer
-// its client does not read, as on a network, instead of the megabytes loopback's would let it.
-constexpr int kEthernetSegment = 1460;
-
 std::unique_ptr<RawConnection> non_reader(int port, const std::string& request) {
-  auto client = std::make_unique<RawConnection>(port, 4096, kEthernetSegment);
+  auto client = std::make_unique<RawConnection>(port, 4096);
   std::string pipelined;
   for (int i = 0; i < 20; ++i) pipelined += request;
   EXPECT_TRUE(client->send(pipelined));

@@ -37,8 +37,8 @@ std::vector<std::uint8_t> brotli(std::string_view text) {
 
 constexpr std::string_view kIndex = "<!doctype html><title>zelqor</title>";
 constexpr std::string_view kScript = "console.log('page')";
-// A script far larger than the kernel buffers of a client and of the server: a client that does
-// not read holds its answer in the server's writes.
+// A script that, asked for twenty times at once, is far more than the kernel buffers of a client
+// and of the server hold: a client that does not read holds its answers in the server's writes.
 const std::string kLargeScript = [] {
   std::string script;
   while (script.size() < 256 * 1024) script += "console.log('a large page script');\n";

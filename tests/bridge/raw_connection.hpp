@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,15 +21,11 @@ namespace zelqor::test_support {
 class RawConnection {
  public:
   // `receive_buffer` (bytes, 0: the system's) bounds what the kernel takes in for this client
-  // before it reads: a small one makes a slow reader slow for the server too. `max_segment` (0:
-  // loopback's 64 KiB) sets the segment size: the server's kernel sizes its first send buffer by
-  // it, megabytes for loopback's, tens of kilobytes for an Ethernet's 1460 bytes.
-  explicit RawConnection(int port, int receive_buffer = 0, int max_segment = 0)
-      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  // before it reads: a small one makes a slow reader slow for the server too.
+  explicit RawConnection(int port, int receive_buffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     if (fd_ >= 0 && receive_buffer > 0) {
       ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     }
-    if (fd_ >= 0 && max_segment > 0) ::setsockopt(fd_, IPPROTO_TCP, TCP_MAXSEG, &max_segment, sizeof max_segment);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
