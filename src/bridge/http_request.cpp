@@ -111,6 +111,26 @@ std::optional<RequestHead> parse_request_head(std::string_view head) {
   return request;
 }
 
+HeadScan scan_request_head(std::string_view input, std::size_t scanned, std::size_t max_head_bytes) {
+  constexpr std::string_view kEnd = "\r\n\r\n";
+  // An end may begin in the last bytes looked at before.
+  const std::size_t from = scanned >= kEnd.size() - 1 ? scanned - (kEnd.size() - 1) : 0;
+  const std::size_t end = input.find(kEnd, from);
+  // A head ended by bare line feeds is refused rather than waited on until its time-out.
+  const std::size_t bare_end = input.find("\n\n", from);
+  if (bare_end != std::string_view::npos && (end == std::string_view::npos || bare_end < end)) {
+    return {HeadScan::State::Malformed};
+  }
+  if (end != std::string_view::npos) {
+    if (end > max_head_bytes) return {HeadScan::State::TooLarge};
+    return {HeadScan::State::Complete, end};
+  }
+  // A head within the limit ends by max_head_bytes plus its blank line: until that many bytes are
+  // here, the first bytes of the blank line may be all that has come of it.
+  if (input.size() >= max_head_bytes + kEnd.size()) return {HeadScan::State::TooLarge};
+  return {HeadScan::State::NeedMore};
+}
+
 std::optional<BodyFraming> body_framing(const RequestHead& head) {
   const std::size_t lengths = head.header_count("Content-Length");
   const std::size_t encodings = head.header_count("Transfer-Encoding");

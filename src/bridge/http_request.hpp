@@ -36,6 +36,24 @@ inline constexpr std::size_t kMaxHeaderFields = 100;
 // HTTP/1.0 or HTTP/1.1 request head with an origin-form target ("/…").
 std::optional<RequestHead> parse_request_head(std::string_view head);
 
+// How far a head has arrived in the bytes read so far.
+struct HeadScan {
+  enum class State {
+    NeedMore,   // no end yet, and the head may still end within its limit
+    Complete,   // the head is input[0, end), followed by the blank line
+    TooLarge,   // the head is longer than its limit, whether or not its end has come
+    Malformed,  // a line ended by a bare line feed ends the head: read differently by others
+  };
+  State state = State::NeedMore;
+  std::size_t end = 0;  // for Complete
+};
+
+// Looks for the end of the head in `input`, which holds everything read of the request so far;
+// `scanned` bytes of it were looked at before, without an end. The head (everything before its
+// blank line) may be `max_head_bytes` long: the verdict is the same however its bytes were cut
+// into reads.
+HeadScan scan_request_head(std::string_view input, std::size_t scanned, std::size_t max_head_bytes);
+
 struct BodyFraming {
   enum class Kind { None, Length, Chunked };
   Kind kind = Kind::None;

@@ -93,6 +93,11 @@ constexpr std::size_t kLingerBytes = 1024 * 1024;
 // When the process is out of descriptors, accepting waits a little instead of spinning.
 constexpr std::chrono::milliseconds kAcceptPause{100};
 constexpr std::size_t kAcceptBurst = 16;
+// What the kernel holds of a connection's answers, at most (it doubles the figure for its own
+// bookkeeping): plenty for loopback at full speed. Left to itself it grows to megabytes, which a
+// client that reads nothing then pins, and the server keeps answering the requests such a client
+// has queued until those megabytes are full.
+constexpr int kSendBuffer = 256 * 1024;
 
 std::string_view reason_phrase(int status) {
   switch (status) {
@@ -189,7 +194,9 @@ struct Connection {
   int fd = -1;
   Phase phase = Phase::Idle;
   Clock::time_point deadline = Clock::time_point::max();
-  Clock::time_point waiting_since;  // when this connection began waiting for its request
+  // Since when the connection has waited on its client: for the request to arrive (from when it
+  // began to wait for it), or for the client to take more of its answer.
+  Clock::time_point waiting_on_client_since;
   std::string input;
   std::size_t head_scanned = 0;
   std::optional<RequestHead> head;
@@ -210,19 +217,14 @@ struct Connection {
   }
 };
 
-// Which connections go first when room is needed: lingering ones, then those still waiting for
-// (the rest of) a request, then answers stuck in writing (a client that does not read). One whose
-// request a handler has is never closed for room: only the page's own calls get that far.
-int eviction_order(Phase phase) {
-  switch (phase) {
-    case Phase::Lingering: return 0;
-    case Phase::Idle:
-    case Phase::Head:
-    case Phase::Body: return 1;
-    case Phase::Writing: return 2;
-    case Phase::Handling: break;
-  }
-  return -1;
+// One whose request a handler has is never closed for room: only the page's own calls get that far.
+bool may_close_for_room(const Connection& connection) { return connection.phase != Phase::Handling; }
+
+// An answer the server gives up on is not left to the kernel to deliver to a client that takes
+// none of it: closing resets the connection, so neither end keeps it.
+void reset_when_closed(const Connection& connection) {
+  const linger abort_on_close{1, 0};
+  ::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
 }
 
 class ConnectionLoop {
@@ -240,8 +242,7 @@ class ConnectionLoop {
       fds.clear();
       ids.clear();
       fds.push_back({mailbox_->wake_fd, POLLIN, 0});
-      const bool accepting = now >= accept_paused_until_ && (connections_.size() < limits_.max_connections ||
-                                                              evictable() != connections_.end());
+      const bool accepting = now >= accept_paused_until_ && can_take_one_more();
       fds.push_back({listen_fd_, static_cast<short>(accepting ? POLLIN : 0), 0});
       Clock::time_point next_deadline =
           now < accept_paused_until_ ? accept_paused_until_ : Clock::time_point::max();
@@ -281,33 +282,54 @@ class ConnectionLoop {
  private:
   using Connections = std::map<std::uint64_t, std::unique_ptr<Connection>>;
 
-  // The connection to close for room: the first in eviction order, the longest waiting among equals.
-  Connections::iterator evictable() {
+  // Whether there is room for a new connection, or one that could be closed to make it.
+  [[nodiscard]] bool can_take_one_more() const {
+    return connections_.size() < limits_.max_connections ||
+           std::ranges::any_of(connections_, [](const auto& entry) { return may_close_for_room(*entry.second); });
+  }
+
+  // The connection to close for room: a lingering one (its answer has gone), else the one that has
+  // waited longest on its client, whether for its request or for it to take its answer. So clients
+  // that stop reading, or never finish a request, go before a connection that has just arrived or
+  // whose client is taking its answer; among equals the older connection goes. Connections from
+  // `first_unread` on were accepted in this burst and not yet read: their requests may be here
+  // already, so they are not closed for the room of others.
+  Connections::iterator room_victim(std::uint64_t first_unread) {
+    const Clock::time_point now = clock_.now();
     auto chosen = connections_.end();
-    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-      const int order = eviction_order(it->second->phase);
-      if (order < 0) continue;
+    for (auto it = connections_.begin(); it != connections_.end() && it->first < first_unread; ++it) {
+      Connection& connection = *it->second;
+      if (!may_close_for_room(connection)) continue;
+      // What the client has taken since last asked counts, not only what the server last wrote.
+      if (connection.phase == Phase::Writing && client_took_more(connection)) note_progress(connection, now);
       if (chosen == connections_.end()) {
         chosen = it;
         continue;
       }
-      const int chosen_order = eviction_order(chosen->second->phase);
-      if (order < chosen_order ||
-          (order == chosen_order && it->second->waiting_since < chosen->second->waiting_since)) {
-        chosen = it;
+      const Connection& current = *chosen->second;
+      const bool lingers = connection.phase == Phase::Lingering;
+      if (lingers != (current.phase == Phase::Lingering)) {
+        if (lingers) chosen = it;
+        continue;
       }
+      if (connection.waiting_on_client_since < current.waiting_on_client_since) chosen = it;
     }
     return chosen;
   }
 
+  void close_for_room(Connections::iterator victim) {
+    if (victim->second->phase == Phase::Writing) reset_when_closed(*victim->second);
+    connections_.erase(victim);
+  }
+
   void accept_new() {
-    // A few at a time: the new ones are read before the next burst could push them out again.
+    // A few at a time: the new ones are read before the next burst, and none of them makes room by
+    // closing another new one.
+    const std::uint64_t first_new = next_id_;
     for (std::size_t accepted = 0; accepted < kAcceptBurst; ++accepted) {
-      if (connections_.size() >= limits_.max_connections) {
-        const auto victim = evictable();
-        if (victim == connections_.end()) return;
-        connections_.erase(victim);
-      }
+      const bool full = connections_.size() >= limits_.max_connections;
+      const auto victim = full ? room_victim(first_new) : connections_.end();
+      if (full && victim == connections_.end()) return;
       const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -315,9 +337,12 @@ class ConnectionLoop {
         }
         return;
       }
+      // Room is made only for a connection that has come: none is closed when none is waiting.
+      if (full) close_for_room(victim);
       // Small answers go out at once instead of waiting for delayed acknowledgements.
       const int yes = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
       auto connection = std::make_unique<Connection>();
       connection->fd = fd;
       wait_for_request(*connection, clock_.now());
@@ -328,7 +353,7 @@ class ConnectionLoop {
   void wait_for_request(Connection& connection, Clock::time_point now) {
     connection.phase = Phase::Idle;
     connection.deadline = now + limits_.idle_timeout;
-    connection.waiting_since = now;
+    connection.waiting_on_client_since = now;
     connection.head.reset();
     connection.head_scanned = 0;
     connection.chunked.reset();
@@ -376,17 +401,16 @@ class ConnectionLoop {
       connection.deadline = now + limits_.head_timeout;
     }
     if (connection.phase == Phase::Head) {
-      const std::size_t from = connection.head_scanned >= 3 ? connection.head_scanned - 3 : 0;
-      const std::size_t end = connection.input.find("\r\n\r\n", from);
-      // A head ended by bare line feeds is refused rather than waited on until its time-out.
-      const std::size_t bare_end = connection.input.find("\n\n", from);
-      if (bare_end != std::string::npos && (end == std::string::npos || bare_end < end)) return refuse(connection, 400);
-      if (end == std::string::npos) {
-        connection.head_scanned = connection.input.size();
-        if (connection.input.size() > limits_.max_head_bytes) return refuse(connection, 431);
-        return true;
+      const HeadScan scan = scan_request_head(connection.input, connection.head_scanned, limits_.max_head_bytes);
+      switch (scan.state) {
+        case HeadScan::State::NeedMore:
+          connection.head_scanned = connection.input.size();
+          return true;
+        case HeadScan::State::TooLarge: return refuse(connection, 431);
+        case HeadScan::State::Malformed: return refuse(connection, 400);
+        case HeadScan::State::Complete: break;
       }
-      if (end > limits_.max_head_bytes) return refuse(connection, 431);
+      const std::size_t end = scan.end;
       connection.head = parse_request_head(std::string_view(connection.input).substr(0, end));
       connection.input.erase(0, end + 4);
       if (!connection.head) return refuse(connection, 400);
@@ -477,7 +501,7 @@ class ConnectionLoop {
     connection.close_after_write = false;
     connection.body_after_write = true;
     connection.phase = Phase::Writing;
-    connection.deadline = clock_.now() + limits_.write_timeout;
+    note_progress(connection, clock_.now());
     return write_some(connection);
   }
 
@@ -491,24 +515,23 @@ class ConnectionLoop {
     connection.close_after_write = close;
     connection.body_after_write = false;
     connection.phase = Phase::Writing;
-    connection.deadline = clock_.now() + limits_.write_timeout;
+    note_progress(connection, clock_.now());
     return write_some(connection);
   }
 
   bool write_some(Connection& connection) {
-    bool progressed = false;
     while (connection.written < connection.output.size()) {
       const ssize_t sent = ::send(connection.fd, connection.output.data() + connection.written,
                                   connection.output.size() - connection.written, MSG_NOSIGNAL);
       if (sent < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
         // The write time-out counts from the last progress: a client that keeps reading gets a
-        // large answer whole however long it takes; one that stops reading loses it.
-        if (progressed) connection.deadline = clock_.now() + limits_.write_timeout;
+        // large answer whole however long it takes; one that stops reading loses it. Progress is
+        // what the client has taken, not what the kernel took from the server.
+        if (client_took_more(connection)) note_progress(connection, clock_.now());
         return true;
       }
       connection.written += static_cast<std::size_t>(sent);
-      progressed = true;
     }
     connection.output.clear();
     const Clock::time_point now = clock_.now();
@@ -530,12 +553,22 @@ class ConnectionLoop {
     return advance(connection);
   }
 
-  // True when the client has taken more of the answer than when last asked. What the server has
-  // written only moves when the client has emptied a good part of the kernel's buffers (which
-  // grow to megabytes), so a reader that keeps reading slowly would look stalled by that measure.
+  // The client is taking its answer: its write time-out starts again, and it has not waited on
+  // its client since.
+  void note_progress(Connection& connection, Clock::time_point now) const {
+    connection.waiting_on_client_since = now;
+    connection.deadline = now + limits_.write_timeout;
+  }
+
+  // True when the client has taken more of the answer than when last asked. Taken is what the
+  // kernel has sent it, which moves only as far as the client's receive window lets it, that is as
+  // the client reads. Neither what the server has written nor what the client has acknowledged
+  // will do: the kernel takes a send buffer's worth while the client reads nothing, and a client
+  // that reads nothing acknowledges late (delayed acknowledgements) what its own buffer took at
+  // once.
   static bool client_took_more(Connection& connection) {
     int unsent = 0;
-    if (::ioctl(connection.fd, SIOCOUTQ, &unsent) != 0 || unsent < 0) return false;
+    if (::ioctl(connection.fd, SIOCOUTQNSD, &unsent) != 0 || unsent < 0) return false;
     const std::size_t held = static_cast<std::size_t>(unsent);
     const std::size_t taken = connection.written > held ? connection.written - held : 0;
     if (taken <= connection.taken) return false;
@@ -551,10 +584,13 @@ class ConnectionLoop {
         continue;
       }
       // The write time-out counts time without progress, however late this round runs.
-      if (connection.phase == Phase::Writing && client_took_more(connection)) {
-        connection.deadline = now + limits_.write_timeout;
-        ++it;
-        continue;
+      if (connection.phase == Phase::Writing) {
+        if (client_took_more(connection)) {
+          note_progress(connection, now);
+          ++it;
+          continue;
+        }
+        reset_when_closed(connection);
       }
       if (connection.phase == Phase::Head || connection.phase == Phase::Body) {
         // Told once, without waiting for the client to read it.

@@ -10,10 +10,13 @@
 //    reader that keeps reading slowly, or a server thread that ran late, never counts as stalled);
 //  - the head is judged (HttpHandler::check_head) before any body byte is read, and a body is
 //    never held past its limit, whatever its framing (Content-Length or chunked);
-//  - at most `max_connections` connections are open; when a new one arrives at the limit, one is
-//    closed to make room (the one that has waited longest for its request to arrive, else an
-//    answer its client does not read), so clients that never finish a request cannot lock the
-//    page out; a connection whose request is being handled is never closed for room;
+//  - at most `max_connections` connections are open; when a new one arrives at the limit, the one
+//    that has waited longest on its client is closed to make room: for a request, counted from
+//    when it began to wait for it; for an answer, from when its client last took any of it (an
+//    answer given up on resets the connection). So clients that never finish a request or never
+//    read their answers go first, and cannot lock out the page, whose calls arrive whole at once
+//    and are read at once. A connection whose request is being handled is never closed for room,
+//    and a new one is read before another new one can take its place;
 //  - complete requests go to a small fixed pool of handler threads; a handler answers at once or
 //    later from any thread, and the answer is written by the connection thread.
 // The port is bound exclusively: no other socket can share it.

@@ -67,7 +67,8 @@ Result<std::string, std::string> make_page_token() {
   return token;
 }
 
-PageServer::PageServer(const Dispatcher& dispatcher, AssetTable assets, PageServerOptions options)
+PageServer::PageServer(const Dispatcher& dispatcher, AssetTable assets, PageServerOptions options,
+                       const ServerClock& clock)
     : dispatcher_(dispatcher), assets_(assets), options_(std::move(options)) {
   LoopbackLimits limits;
   limits.max_body_bytes = options_.max_body_bytes;
@@ -75,7 +76,7 @@ PageServer::PageServer(const Dispatcher& dispatcher, AssetTable assets, PageServ
   limits.head_timeout = options_.head_timeout;
   limits.max_connections = options_.max_connections;
   HttpHandler& handler = *this;
-  server_ = std::make_unique<LoopbackServer>(handler, limits);
+  server_ = std::make_unique<LoopbackServer>(handler, limits, clock);
 }
 
 PageServer::~PageServer() { stop(); }

@@ -42,7 +42,9 @@ struct PageServerOptions {
 
 class PageServer : private HttpHandler {
  public:
-  PageServer(const Dispatcher& dispatcher, AssetTable assets, PageServerOptions options);
+  // `clock` measures the time-outs and must outlive the server.
+  PageServer(const Dispatcher& dispatcher, AssetTable assets, PageServerOptions options,
+             const ServerClock& clock = steady_server_clock());
   PageServer(const PageServer&) = delete;
   PageServer& operator=(const PageServer&) = delete;
   ~PageServer() override;

@@ -22,6 +22,41 @@ TEST(RequestHead, ParsesWellFormedHeads) {
   EXPECT_EQ(head->header("Referer"), std::nullopt);
   EXPECT_EQ(head->header("X-Utf8"), "\xC3\xA9");
   EXPECT_EQ(parse_request_head("GET / HTTP/1.0")->minor_version, 0);
+
+  std::string fields_at_the_limit = "GET / HTTP/1.1";
+  for (std::size_t i = 0; i < kMaxHeaderFields; ++i) fields_at_the_limit += "\r\nX-" + std::to_string(i) + ": 1";
+  const auto many = parse_request_head(fields_at_the_limit);
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->headers.size(), kMaxHeaderFields);
+}
+
+TEST(RequestHead, ItsEndIsJudgedTheSameHoweverItsBytesAreCut) {
+  constexpr std::size_t kLimit = 64;
+  std::string at_limit = "GET / HTTP/1.1\r\nX-Pad: ";
+  at_limit.resize(kLimit, 'p');
+  using State = HeadScan::State;
+  const struct {
+    const char* what;
+    std::string input;
+    std::size_t scanned;  // looked at before without an end
+    State state;
+  } cases[] = {
+      {"exactly the limit", at_limit + "\r\n\r\nNEXT", 0, State::Complete},
+      {"one byte over", at_limit + "p\r\n\r\n", 0, State::TooLarge},
+      {"exactly the limit, three bytes of the blank line so far", at_limit + "\r\n\r", 0, State::NeedMore},
+      {"exactly the limit, one byte of the blank line so far", at_limit + "\r", 0, State::NeedMore},
+      {"over the limit by the blank line's length, no end", at_limit + "pppp", 0, State::TooLarge},
+      {"an end that began in the bytes looked at before", "GET / HTTP/1.1\r\n\r\n", 15, State::Complete},
+      {"a bare line feed end that began before", "GET / HTTP/1.1\n\n", 15, State::Malformed},
+      {"a bare line feed end before a proper one", "GET / HTTP/1.1\n\n\r\n\r\n", 0, State::Malformed},
+  };
+  for (const auto& c : cases) {
+    const HeadScan scan = scan_request_head(c.input, c.scanned, kLimit);
+    EXPECT_EQ(scan.state, c.state) << c.what;
+    if (c.state == State::Complete) {
+      EXPECT_EQ(c.input.substr(scan.end, 4), "\r\n\r\n") << c.what;
+    }
+  }
 }
 
 TEST(RequestHead, RefusesWhatServersReadDifferently) {
@@ -119,6 +154,16 @@ TEST(ChunkedBody, StopsAtTheLimitAndAtMalformedFraming) {
   using State = ChunkedBody::State;
   std::string endless_trailer;
   for (int i = 0; i < 40; ++i) endless_trailer += "X-T: " + std::string(500, 't') + "\r\n";
+  // Trailer lines of `bytes` in all, line ends included.
+  const auto trailer_of = [](std::size_t bytes) {
+    std::string trailer;
+    while (bytes > 0) {
+      const std::size_t line = std::min<std::size_t>(bytes, 1000);
+      trailer += "X-T: " + std::string(line - 7, 't') + "\r\n";
+      bytes -= line;
+    }
+    return trailer;
+  };
   const struct {
     const char* what;
     std::string wire;
@@ -133,7 +178,11 @@ TEST(ChunkedBody, StopsAtTheLimitAndAtMalformedFraming) {
       {"bare line feed", "5\nhello\r\n", State::Malformed},
       {"data not followed by CRLF", "5\r\nhelloXX0\r\n\r\n", State::Malformed},
       {"endless size line", std::string(2000, '0'), State::Malformed},
+      {"size line of 1 KiB with its line end", "0;" + std::string(1020, 'e') + "\r\n\r\n", State::Done},
+      {"size line one byte longer", "0;" + std::string(1021, 'e') + "\r\n\r\n", State::Malformed},
       {"endless trailer", "0\r\n" + endless_trailer, State::TooLarge},
+      {"trailer of 16 KiB", "0\r\n" + trailer_of(16 * 1024) + "\r\n", State::Done},
+      {"trailer one byte longer", "0\r\n" + trailer_of(16 * 1024 + 1) + "\r\n", State::TooLarge},
   };
   for (const auto& c : cases) EXPECT_EQ(feed_in_pieces(c.wire, 7, 8).state, c.state) << c.what;
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <thread>
 
+#include "bridge/manual_clock.hpp"
 #include "bridge/raw_connection.hpp"
 #include "support/bounded_wait.hpp"
 
@@ -14,34 +16,31 @@ namespace {
 using namespace std::chrono_literals;
 // How long a test waits for an answer before it counts as never coming: a deadline for a hang.
 constexpr auto kAnswerLimit = test_support::kStuckAfter;
+using test_support::ManualClock;
 using test_support::RawConnection;
 using test_support::status_of;
 
-// A clock that moves only when the test moves it.
-class ManualClock final : public ServerClock {
- public:
-  [[nodiscard]] TimePoint now() const override { return start_ + std::chrono::nanoseconds(offset_.load()); }
-  void advance(std::chrono::nanoseconds by) { offset_ += by.count(); }
-  [[nodiscard]] std::chrono::nanoseconds elapsed() const { return std::chrono::nanoseconds(offset_.load()); }
-
- private:
-  const TimePoint start_ = std::chrono::steady_clock::now();
-  std::atomic<std::int64_t> offset_{0};
-};
-
-// GET answers with `reply_bytes` bytes; POST echoes its body; a request to /refused is refused
-// from its head.
+// GET answers with `reply_bytes` bytes (GET /small with five, GET /held once released); POST
+// echoes its body; a request to /refused is refused from its head.
 class TestHandler : public HttpHandler {
  public:
   explicit TestHandler(std::size_t reply_bytes) : reply_bytes_(reply_bytes) {}
+
+  std::latch held{1};      // opens when a GET /held has reached its handler
+  std::latch release{1};   // lets GET /held answer
 
   std::optional<HttpResponse> check_head(const RequestHead& head) override {
     if (head.path() == "/refused") return refusal(403);
     return std::nullopt;
   }
   void handle(const RequestHead& head, std::string body, HttpResponder respond) override {
+    if (head.path() == "/held") {
+      held.count_down();
+      test_support::opens_within(release);
+    }
     if (head.method == "GET") {
-      respond(HttpResponse{200, "application/octet-stream", std::string(reply_bytes_, 'r'), {}});
+      const std::size_t size = head.path() == "/small" ? 5 : reply_bytes_;
+      respond(HttpResponse{200, "application/octet-stream", std::string(size, 'r'), {}});
     } else {
       respond(HttpResponse{200, "text/plain", "echo:" + body, {}});
     }
@@ -55,6 +54,7 @@ class TestHandler : public HttpHandler {
 class LoopbackServerTest : public ::testing::Test {
  protected:
   void start(std::size_t reply_bytes, LoopbackLimits limits, const ServerClock* clock = nullptr) {
+    stop_serving();
     handler_ = std::make_unique<TestHandler>(reply_bytes);
     server_ = std::make_unique<LoopbackServer>(*handler_, limits, clock ? *clock : steady_server_clock());
     const auto port = server_->bind(0);
@@ -62,12 +62,17 @@ class LoopbackServerTest : public ::testing::Test {
     port_ = *port;
     thread_ = std::thread([this] { server_->serve(); });
   }
-  void TearDown() override {
+  void TearDown() override { stop_serving(); }
+  void stop_serving() {
     if (server_) server_->stop();
     if (thread_.joinable()) thread_.join();
+    server_.reset();
   }
   std::string get(const std::string& path) const {
     return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  }
+  std::string get_kept_alive(const std::string& path) const {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   }
 
   ManualClock clock_;
@@ -187,6 +192,122 @@ TEST_F(LoopbackServerTest, AClientThatExpectsContinueIsToldToSendItsBody) {
   RawConnection refused(port_);
   ASSERT_TRUE(refused.send("POST /refused HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n"));
   EXPECT_EQ(status_of(refused.read_response(kAnswerLimit)), 403);
+}
+
+// A client that asks for many large answers at once with a small receive buffer and reads none of
+// them: its connection holds a slot with an answer stuck in writing. Returns once the server has
+// begun to answer it.
+std::unique_ptr<RawConnection> non_reader(int port, const std::string& request) {
+  auto client = std::make_unique<RawConnection>(port, 4096);
+  std::string pipelined;
+  for (int i = 0; i < 20; ++i) pipelined += request;
+  EXPECT_TRUE(client->send(pipelined));
+  EXPECT_TRUE(client->readable_within(kAnswerLimit)) << "the server never began to answer";
+  return client;
+}
+
+// The server is full of clients that do not read their answers when a connection of the page
+// needs its slot, and more such clients keep arriving: each takes the slot of one that has not
+// read for longer, never the page's. Time moves only when the test moves it, a second between
+// arrivals, so the order is the server's choice and not the machine's.
+TEST_F(LoopbackServerTest, ClientsThatDoNotReadLoseTheirSlotsBeforeThePageDoes) {
+  constexpr std::size_t kSlots = 4;
+  constexpr std::size_t kReaderBuffer = 16 * 1024;
+  // More than a reader takes here and the kernel buffers hold: its answer is still being written.
+  constexpr std::size_t kReply = 8 * 1024 * 1024;
+  enum class Page { Fresh, KeptAlive, Reader };
+  const struct {
+    const char* what;
+    Page page;
+  } cases[] = {
+      // Connected after the others stopped reading, and has not sent its request yet.
+      {"a connection that has just arrived", Page::Fresh},
+      // Between two calls, idle for less time than the others have not read.
+      {"a kept-alive connection between calls", Page::KeptAlive},
+      // There before all of them, taking a large answer piece by piece.
+      {"a reader taking a large answer", Page::Reader},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackLimits limits;
+    limits.max_connections = kSlots;
+    ASSERT_NO_FATAL_FAILURE(start(kReply, limits, &clock_));
+    std::string taken;
+    // Each time, the reader takes four times what its own buffer holds, so the kernel has sent it
+    // more of the answer since the clock last moved; yet too little beside the server's send
+    // buffer for the server to be woken to write more: only asking the kernel shows it.
+    const auto read_on = [&](RawConnection& reader) {
+      for (std::size_t got = 0; got < 4 * kReaderBuffer;) {
+        const auto some = reader.read_some(kAnswerLimit, kReaderBuffer);
+        ASSERT_TRUE(some && !some->empty());
+        got += some->size();
+        taken += *some;
+      }
+    };
+
+    std::unique_ptr<RawConnection> page;
+    if (c.page == Page::Reader) {
+      page = std::make_unique<RawConnection>(port_, static_cast<int>(kReaderBuffer));
+      ASSERT_TRUE(page->send(get("/big")));
+      ASSERT_NO_FATAL_FAILURE(read_on(*page));
+      clock_.advance(1s);
+    }
+    std::vector<std::unique_ptr<RawConnection>> hostile;
+    while (hostile.size() < kSlots - 1) {
+      hostile.push_back(non_reader(port_, get_kept_alive("/big")));
+    }
+    clock_.advance(1s);
+    if (c.page == Page::Fresh) {
+      page = std::make_unique<RawConnection>(port_);
+      // Taken in before the clock moves on.
+      ASSERT_TRUE(test_support::eventually([&] { return server_->open_connections() == kSlots; }));
+    }
+    if (c.page == Page::KeptAlive) {
+      page = std::make_unique<RawConnection>(port_);
+      ASSERT_TRUE(page->send(get_kept_alive("/small")));
+      ASSERT_EQ(status_of(page->read_response(kAnswerLimit)), 200);
+    }
+    // As many newcomers as there are clients to make room: each is answered, so it has a slot.
+    const std::size_t holders = hostile.size();
+    for (std::size_t i = 0; i < holders; ++i) {
+      clock_.advance(1s);
+      if (c.page == Page::Reader) {
+        ASSERT_NO_FATAL_FAILURE(read_on(*page));
+      }
+      hostile.push_back(non_reader(port_, get_kept_alive("/big")));
+    }
+
+    // The clients that held the slots learn at once that their answers were given up on.
+    for (std::size_t i = 0; i < holders; ++i) EXPECT_TRUE(hostile[i]->closed_within(kAnswerLimit)) << i;
+    if (c.page == Page::Reader) {
+      taken += read_paced(*page, 1024 * 1024, 0ms, kAnswerLimit);
+      EXPECT_EQ(status_of(taken), 200);
+      EXPECT_EQ(body_size(taken), kReply);
+    } else {
+      ASSERT_TRUE(page->send(get("/small")));
+      EXPECT_EQ(status_of(page->read_response(kAnswerLimit)), 200);
+    }
+  }
+}
+
+// Two connections come at once while every slot is busy with a request being handled: the
+// first is read before the second can take its slot, so its request, already sent, is answered.
+TEST_F(LoopbackServerTest, ANewConnectionIsReadBeforeAnotherNewOneCanTakeItsSlot) {
+  LoopbackLimits limits;
+  limits.max_connections = 1;
+  ASSERT_NO_FATAL_FAILURE(start(0, limits));
+  RawConnection busy(port_);
+  ASSERT_TRUE(busy.send(get("/held")));
+  ASSERT_TRUE(test_support::opens_within(handler_->held));
+  // No slot can be made while the only one is being handled: both wait to be accepted together.
+  RawConnection first(port_);
+  ASSERT_TRUE(first.send(get("/small")));
+  RawConnection second(port_);
+  ASSERT_TRUE(second.send(get("/small")));
+  handler_->release.count_down();
+  EXPECT_EQ(status_of(busy.read_response(kAnswerLimit)), 200);
+  EXPECT_EQ(status_of(first.read_response(kAnswerLimit)), 200);
+  EXPECT_EQ(status_of(second.read_response(kAnswerLimit)), 200);
 }
 
 }  // namespace

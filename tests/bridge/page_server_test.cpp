@@ -1,6 +1,8 @@
 #include "bridge/page_server.hpp"
 
+#include <arpa/inet.h>
 #include <brotli/encode.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -9,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "bridge/hostile_clients.hpp"
+#include "bridge/manual_clock.hpp"
 #include "bridge/raw_connection.hpp"
 #include "support/bounded_wait.hpp"
 
@@ -18,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 // How long a test waits for an answer before it counts as never coming: a deadline for a hang.
 constexpr auto kAnswerLimit = test_support::kStuckAfter;
+using test_support::HostileClients;
 using test_support::RawConnection;
 using test_support::status_of;
 
@@ -32,14 +37,23 @@ std::vector<std::uint8_t> brotli(std::string_view text) {
 
 constexpr std::string_view kIndex = "<!doctype html><title>zelqor</title>";
 constexpr std::string_view kScript = "console.log('page')";
+// A script that, asked for twenty times at once, is far more than the kernel buffers of a client
+// and of the server hold: a client that does not read holds its answers in the server's writes.
+const std::string kLargeScript = [] {
+  std::string script;
+  while (script.size() < 256 * 1024) script += "console.log('a large page script');\n";
+  return script;
+}();
 
 class PageServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     index_ = brotli(kIndex);
     script_ = brotli(kScript);
+    large_script_ = brotli(kLargeScript);
     assets_ = {EmbeddedAsset{"/index.html", index_.data(), index_.size(), kIndex.size()},
-               EmbeddedAsset{"/assets/index-abc.js", script_.data(), script_.size(), kScript.size()}};
+               EmbeddedAsset{"/assets/index-abc.js", script_.data(), script_.size(), kScript.size()},
+               EmbeddedAsset{"/assets/large.js", large_script_.data(), large_script_.size(), kLargeScript.size()}};
     registry_.add("echo", RunsOn::Task, [](const CallArgs& args) -> CommandOutcome {
       return Json(ZQ_TRY(args.required_text("text")));
     });
@@ -58,9 +72,9 @@ class PageServerTest : public ::testing::Test {
   }
 
   // Replaces the running server with one of these options.
-  void start(PageServerOptions options) {
+  void start(PageServerOptions options, const ServerClock& clock = steady_server_clock()) {
     stop_serving();
-    server_ = std::make_unique<PageServer>(dispatcher_, AssetTable(assets_), std::move(options));
+    server_ = std::make_unique<PageServer>(dispatcher_, AssetTable(assets_), std::move(options), clock);
     const auto port = server_->bind();
     ASSERT_TRUE(port.ok()) << port.error();
     port_ = *port;
@@ -76,6 +90,14 @@ class PageServerTest : public ::testing::Test {
     server_.reset();
   }
   std::string own_origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // A whole request and its answer on a connection of its own. Once the answer is here, the server
+  // has read what other connections sent before it, and has looked at their time-outs since the
+  // clock last moved.
+  void round_trip() const {
+    RawConnection probe(port_);
+    ASSERT_TRUE(probe.send(head("GET /index.html HTTP/1.1", "Connection: close\r\n")));
+    ASSERT_EQ(status_of(probe.read_response(kAnswerLimit)), 200);
+  }
   // A request head for this server, ending in the blank line.
   std::string head(const std::string& request_line, const std::string& fields) const {
     return request_line + "\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" + fields + "\r\n";
@@ -89,7 +111,7 @@ class PageServerTest : public ::testing::Test {
     return client_->Post(("/ipc/" + command).c_str(), headers, body, type);
   }
 
-  std::vector<std::uint8_t> index_, script_;
+  std::vector<std::uint8_t> index_, script_, large_script_;
   std::vector<EmbeddedAsset> assets_;
   CommandRegistry registry_;
   std::vector<std::thread> tasks_;
@@ -100,6 +122,7 @@ class PageServerTest : public ::testing::Test {
                          }};
   std::latch waiting_{1};
   std::latch release_{1};
+  test_support::ManualClock clock_;  // for the servers started on it
   std::unique_ptr<PageServer> server_;
   std::thread thread_;
   std::unique_ptr<httplib::Client> client_;
@@ -410,6 +433,235 @@ TEST_F(PageServerTest, SlowClientsNeverStopThePagesCalls) {
   for (std::thread& client : slow_clients) client.join();
 }
 
+TEST_F(PageServerTest, ABodyMayBeSixteenMebibytesToTheByteWithALengthOrChunked) {
+  ASSERT_NO_FATAL_FAILURE(start(PageServerOptions{0, "secret-token"}));
+  constexpr std::size_t kCap = 16 * 1024 * 1024;
+  constexpr std::size_t kChunk = 1024 * 1024;
+  const std::string fields = "X-Zelqor-Token: secret-token\r\nContent-Type: application/json\r\n";
+  // A call that names no command: its body is read whole and then refused (404) without being
+  // parsed, which for 16 MiB of JSON would take long in a checked build. A body over the cap is
+  // refused (413) before that.
+  const struct {
+    const char* what;
+    bool chunked;
+    std::size_t size;
+    int status;
+  } cases[] = {
+      {"with a length, exactly the cap", false, kCap, 404},
+      {"with a length, one byte over", false, kCap + 1, 413},
+      {"chunked, exactly the cap", true, kCap, 404},
+      {"chunked, one byte over", true, kCap + 1, 413},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string body(c.size, ' ');
+    RawConnection connection(port_);
+    if (c.chunked) {
+      std::string wire = head("POST /ipc/ HTTP/1.1", fields + "Transfer-Encoding: chunked\r\n");
+      for (std::size_t at = 0; at < body.size(); at += kChunk) {
+        const std::string_view piece = std::string_view(body).substr(at, kChunk);
+        wire += fmt::format("{:x}\r\n", piece.size());
+        wire += piece;
+        wire += "\r\n";
+      }
+      ASSERT_TRUE(connection.send(wire + "0\r\n\r\n"));
+    } else {
+      ASSERT_TRUE(connection.send(head("POST /ipc/ HTTP/1.1", fields + fmt::format("Content-Length: {}\r\n", c.size))));
+      // A length over the cap is refused from the head alone.
+      if (c.status != 413) {
+        ASSERT_TRUE(connection.send(body));
+      }
+    }
+    EXPECT_EQ(status_of(connection.read_response(kAnswerLimit)), c.status);
+  }
+}
+
+TEST_F(PageServerTest, AHeadMayBeSixtyFourKibibytesToTheByteHoweverItArrives) {
+  constexpr std::size_t kLimit = 64 * 1024;
+  // A page request whose head, everything before the blank line that ends it, is `size` bytes.
+  const auto head_of = [this](std::size_t size) {
+    std::string text = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\nX-Pad: ";
+    text.resize(size, 'p');
+    return text;
+  };
+  const struct {
+    const char* what;
+    std::string first;
+    std::string then;  // sent once the server has had the first part
+    int status;
+  } cases[] = {
+      {"exactly the limit", head_of(kLimit) + "\r\n\r\n", "", 200},
+      {"one byte over", head_of(kLimit + 1) + "\r\n\r\n", "", 431},
+      {"exactly the limit, its blank line cut short", head_of(kLimit) + "\r\n\r", "\n", 200},
+      {"over the limit by the blank line's length, with no end", head_of(kLimit + 4), "", 431},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.send(c.first)) << c.what;
+    if (!c.then.empty()) {
+      ASSERT_NO_FATAL_FAILURE(round_trip());
+      ASSERT_TRUE(connection.send(c.then)) << c.what;
+    }
+    EXPECT_EQ(status_of(connection.read_response(kAnswerLimit)), c.status) << c.what;
+  }
+}
+
+TEST_F(PageServerTest, Holds128ConnectionsAndClosesTheOneWaitingLongestForThe129th) {
+  // The clock never moves: nothing times out while the server fills up.
+  ASSERT_NO_FATAL_FAILURE(start(PageServerOptions{0, "secret-token"}, clock_));
+  constexpr std::size_t kCap = 128;
+  const std::string body = R"({"text":"counted"})";
+  const std::string call = head("POST /ipc/echo HTTP/1.1",
+                                "X-Zelqor-Token: secret-token\r\nContent-Type: application/json\r\n" +
+                                    fmt::format("Content-Length: {}\r\n", body.size())) +
+                           body;
+  std::vector<std::unique_ptr<RawConnection>> silent;
+  for (std::size_t i = 0; i + 1 < kCap; ++i) {
+    silent.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(silent.back()->connected());
+  }
+  // The server accepts connections in the order they came: when a call on a later one is
+  // answered, every silent one has been accepted, and one closed for room has been closed.
+  RawConnection last_with_room(port_);
+  ASSERT_TRUE(last_with_room.send(call));
+  ASSERT_EQ(status_of(last_with_room.read_response(kAnswerLimit)), 200);
+  for (std::size_t i = 0; i < silent.size(); ++i) EXPECT_FALSE(silent[i]->closed_within(0ms)) << i;
+
+  RawConnection one_too_many(port_);
+  ASSERT_TRUE(one_too_many.send(call));
+  ASSERT_EQ(status_of(one_too_many.read_response(kAnswerLimit)), 200);
+  EXPECT_TRUE(silent.front()->closed_within(kAnswerLimit));
+  for (std::size_t i = 1; i < silent.size(); ++i) EXPECT_FALSE(silent[i]->closed_within(0ms)) << i;
+  EXPECT_FALSE(last_with_room.closed_within(0ms));
+}
+
+TEST_F(PageServerTest, TimeOutsEndExactlyWhenDue) {
+  ASSERT_NO_FATAL_FAILURE(start(PageServerOptions{0, "secret-token"}, clock_));
+  const std::string page = head("GET /index.html HTTP/1.1", "");
+  const std::string body = R"({"text":"in time"})";
+  const std::string call_head =
+      head("POST /ipc/echo HTTP/1.1", "X-Zelqor-Token: secret-token\r\nContent-Type: application/json\r\n" +
+                                          fmt::format("Content-Length: {}\r\n", body.size()));
+  const struct {
+    const char* what;
+    std::string first;  // sent before the wait
+    bool first_answered;
+    std::chrono::milliseconds limit;
+    std::string rest;  // sent after a wait shorter than the limit
+    int timed_out;     // the answer once the limit has passed; 0: closed without one
+  } cases[] = {
+      // The head's time runs from its first byte.
+      {"a head", page.substr(0, page.size() - 2), false, 5s, "\r\n", 408},
+      {"a body", call_head + body.substr(0, 5), false, 30s, body.substr(5), 408},
+      {"a kept-alive connection", page, true, 5s, page, 0},
+      {"a connection without a request yet", "", false, 5s, page, 0},
+  };
+  for (const auto& c : cases) {
+    for (const auto wait : {c.limit - 1ms, c.limit}) {
+      const bool in_time = wait < c.limit;
+      SCOPED_TRACE(fmt::format("{}, after {} ms", c.what, wait.count()));
+      RawConnection connection(port_);
+      if (!c.first.empty()) {
+        ASSERT_TRUE(connection.send(c.first));
+      }
+      if (c.first_answered) {
+        ASSERT_EQ(status_of(connection.read_response(kAnswerLimit)), 200);
+      }
+      ASSERT_NO_FATAL_FAILURE(round_trip());
+      clock_.advance(wait);
+      ASSERT_NO_FATAL_FAILURE(round_trip());
+      if (in_time) {
+        ASSERT_TRUE(connection.send(c.rest));
+        EXPECT_EQ(status_of(connection.read_response(kAnswerLimit)), 200);
+      } else {
+        const auto last = connection.read_until_closed(kAnswerLimit);
+        ASSERT_TRUE(last.has_value()) << "still open";
+        EXPECT_EQ(status_of(last), c.timed_out);
+      }
+    }
+  }
+}
+
+TEST_F(PageServerTest, AnswersOnlyRequestsThatNameItsOwnHostAndPort) {
+  const std::string port = std::to_string(port_);
+  const std::string other_port = std::to_string(port_ == 65535 ? port_ - 1 : port_ + 1);
+  const struct {
+    std::string host;
+    int status;
+  } cases[] = {
+      {"127.0.0.1:" + port, 200},
+      {"localhost:" + port, 403},
+      {"127.0.0.1:" + other_port, 403},
+      {"127.0.0.1", 403},
+      {"127.0.0.2:" + port, 403},
+      {"[::1]:" + port, 403},
+      {"", 403},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.send("GET /index.html HTTP/1.1\r\nHost: " + c.host + "\r\n\r\n")) << c.host;
+    EXPECT_EQ(status_of(connection.read_response(kAnswerLimit)), c.status) << c.host;
+  }
+}
+
+TEST_F(PageServerTest, ListensOn127001Alone) {
+  // Every 127.x.x.x address reaches this machine; only 127.0.0.1 reaches the server.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  ASSERT_EQ(::inet_pton(AF_INET, "127.0.0.2", &address.sin_addr), 1);
+  address.sin_port = htons(static_cast<std::uint16_t>(port_));
+  const int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int error = errno;
+  ::close(fd);
+  EXPECT_EQ(connected, -1);
+  EXPECT_EQ(error, ECONNREFUSED);
+  EXPECT_TRUE(RawConnection(port_).connected());
+}
+
+// Clients that take a slot each and never let it go: they ask for the page's large script many
+// times over and do not read the answers (or read a byte now and then), and come back as soon as
+// the server closes them. Three times as many as there are slots, they keep the server full, and
+// still every call of the page on a fresh connection is answered. The limits are far beyond the
+// test: only making room takes connections away.
+TEST_F(PageServerTest, ClientsThatDoNotReadTheirAnswersCannotLockThePageOut) {
+  constexpr std::size_t kSlots = 8;
+  const struct {
+    const char* what;
+    std::size_t non_reading;
+    std::size_t slow_reading;
+  } cases[] = {
+      {"pipeliners that never read", 3 * kSlots, 0},
+      {"slow readers", 0, 3 * kSlots},
+      {"both", 2 * kSlots, kSlots},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(start(PageServerOptions{0, "secret-token", 1024, 60s, 60s, kSlots}));
+    std::string pipelined;
+    for (int i = 0; i < 20; ++i) pipelined += head("GET /assets/large.js HTTP/1.1", "");
+    HostileClients hostile({port_, pipelined, c.non_reading, c.slow_reading});
+    // Every slot has held an unread answer, and the clients closed for room are coming back.
+    ASSERT_TRUE(test_support::eventually(
+        [&] { return hostile.answered() >= kSlots && hostile.closed_by_server() >= kSlots; }));
+    for (int i = 0; i < 10; ++i) {
+      httplib::Client page("127.0.0.1", port_);
+      page.set_connection_timeout(kAnswerLimit);
+      page.set_read_timeout(kAnswerLimit);
+      const auto response = page.Post("/ipc/echo", call_headers(), R"({"text":"still here"})", "application/json");
+      ASSERT_TRUE(response) << "call " << i << ": " << httplib::to_string(response.error());
+      EXPECT_EQ(response->body, R"({"ok":true,"value":"still here"})");
+    }
+    // The page's own large script comes whole beside them.
+    httplib::Client page("127.0.0.1", port_);
+    page.set_read_timeout(kAnswerLimit);
+    const auto script = page.Get("/assets/large.js");
+    ASSERT_TRUE(script) << httplib::to_string(script.error());
+    EXPECT_EQ(script->body.size(), kLargeScript.size());
+  }
+}
+
 TEST_F(PageServerTest, TheBacklogTakesABurstOfConnectionsBeforeAnyIsAccepted) {
   // Bound but not yet serving: the kernel alone queues the connections.
   PageServer idle(dispatcher_, AssetTable(assets_), PageServerOptions{0, "secret-token"});
@@ -469,6 +721,11 @@ TEST(PageServerAddress, HostAndOriginNameThisServerAsBrowsersWriteThem) {
       {"localhost", 80, false, false},
       {"127.0.0.1.evil.test", 80, false, false},
       {"127.0.0.1:8123.evil.test", 8123, false, false},
+      {"localhost:8123", 8123, false, false},
+      {"127.0.0.1:8124", 8123, false, false},
+      {"127.0.0.2:8123", 8123, false, false},
+      {"[::1]:8123", 8123, false, false},
+      {"127.0.0.1:8123:8123", 8123, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(names_own_host(c.value, c.port), c.host) << c.value << " on " << c.port;

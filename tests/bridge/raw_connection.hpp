@@ -73,6 +73,19 @@ class RawConnection {
     return chunk;
   }
 
+  // True once the server has sent something (or closed) within `limit`; nothing is read.
+  [[nodiscard]] bool readable_within(std::chrono::milliseconds limit) const {
+    return wait_readable(std::chrono::steady_clock::now() + limit);
+  }
+
+  // True once the server has closed or reset the connection within `limit`, whatever it sent
+  // before and the client has not read.
+  [[nodiscard]] bool closed_within(std::chrono::milliseconds limit) const {
+    pollfd fd{fd_, POLLRDHUP, 0};
+    if (::poll(&fd, 1, static_cast<int>(limit.count())) <= 0) return false;
+    return (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+
   // One whole response (head and Content-Length body) within `limit`; none when it does not come.
   std::optional<std::string> read_response(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
