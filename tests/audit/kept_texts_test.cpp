@@ -128,7 +128,7 @@ TEST(KeptTexts, ARecordIsJudgedOnItsWholeTextsAndKeepsThemCut) {
        [](auto& r) {
          r.parsed->h1.clear();
          r.parsed->h2.clear();
-         for (int i = 0; i < 60; ++i) r.parsed->h1.push_back("Heading number " + std::to_string(i) + " of the page");
+         for (int i = 0; i < 2000; ++i) r.parsed->h1.push_back("Heading number " + std::to_string(i) + " of the page");
          for (int i = 0; i < 5000; ++i) r.parsed->h3.push_back(i % 2 == 0 ? "How does it work?" : "Details");
        }},
       {"JSON-LD names past the cut",
@@ -267,6 +267,7 @@ TEST(KeptTexts, EntityLinksComeFromTheWholeJsonLdAndShareTheRunsLinkBound) {
   KeptLinkBudget budget(sizeof(url::Url) + 40);
   budget.keep_within(record);
   EXPECT_TRUE(record.parsed->json_ld.empty());
+  ASSERT_FALSE(record.parsed->notes.empty());
   EXPECT_EQ(record.parsed->notes.back(),
             "Link storage reached the run's safety limit: 5 of this page's JSON-LD entity links were not stored.");
 }
