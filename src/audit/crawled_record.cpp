@@ -27,9 +27,8 @@ std::optional<std::string> title_group_of(const crawler::ParsedPage& page) {
   if (!page.title) return std::nullopt;
   const std::string key = ascii_lowercase(text::trim(*page.title));
   if (key.empty()) return std::nullopt;
-  if (!crawler::exceeds_kept_length(key)) return "=" + key;
-  const TextDigest digest = text_digest(key);
-  return "#" + std::string(digest.begin(), digest.end());
+  if (!crawler::exceeds_kept_length(key)) return text_key(key);
+  return digest_key(text_digest(key));
 }
 
 LongCanonical long_canonical(const url::Url& canonical) {

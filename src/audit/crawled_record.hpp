@@ -73,8 +73,8 @@ struct CrawlRecord : crawler::CrawledPage {
   CanonicalFigures canonical;
   bool json_ld_names_local_business = false;  // some block names "localbusiness", ASCII case ignored
   // What the page's duplicate-title group is known by: its key (the trimmed title, ASCII
-  // lower-cased) when that is within the kept length, else the key's digest, each marked so that
-  // the two never meet. None without a title or with a blank one.
+  // lower-cased) when that is within the kept length, else the key's digest (text_key or
+  // digest_key). None without a title or with a blank one.
   std::optional<std::string> title_group;
   // The page's link counts taken before its link lists were cut to the run's bound; none while
   // the lists are whole.

@@ -188,19 +188,19 @@ CanonicalVerdict judge_canonical(const CanonicalFigures& canonical, const std::v
   CanonicalVerdict verdict;
   if (canonical.resolved) {
     verdict.conflict = !crawler::same_site(*canonical.resolved, keys.site_root());
-    if (std::optional<std::string> key = keys.key(*canonical.resolved)) {
+    if (const std::optional<std::string> key = keys.key(*canonical.resolved)) {
       const auto target = site.url_index.find(*key);
       if (target != site.url_index.end() && is_error_status(records[target->second].status_code.value_or(0))) {
         verdict.conflict = true;
       }
-      verdict.cluster = "=" + std::move(*key);
+      verdict.cluster = text_key(*key);
     }
   } else if (const std::optional<LongCanonical>& long_form = canonical.long_resolved) {
     // Its key would be longer than any crawled page's, so it names none of them.
     const bool on_site = long_form->site_host_key && long_form->site_host_key == root_host;
     verdict.conflict = !on_site;
     if (on_site && long_form->crawlable) {
-      verdict.cluster = "#" + std::string(long_form->credentials_and_path.begin(), long_form->credentials_and_path.end());
+      verdict.cluster = digest_key(long_form->credentials_and_path);
     }
   }
   return verdict;

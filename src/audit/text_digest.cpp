@@ -18,4 +18,20 @@ TextDigest text_digest(std::string_view text) {
   return digest;
 }
 
+std::string text_key(std::string_view text) {
+  std::string key;
+  key.reserve(text.size() + 1);
+  key += '=';
+  key += text;
+  return key;
+}
+
+std::string digest_key(const TextDigest& digest) {
+  std::string key;
+  key.reserve(digest.size() + 1);
+  key += '#';
+  key.append(digest.begin(), digest.end());
+  return key;
+}
+
 }  // namespace zelqor::audit
