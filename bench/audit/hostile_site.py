@@ -19,7 +19,8 @@ For every program given, the script starts `zelqor --serve` with a workspace of 
 crawl settings (budget, top request rate), starts a site crawl, polls `get_run` every 50 ms and
 samples the process's resident memory and the workspace's size until the run ends, then reads
 the run back: `get_run_pages`, then `get_findings` while another client asks `list_runs` every
-50 ms. It prints, per program and run: peak resident memory, workspace growth, the longest
+50 ms. It prints, per program and run: peak resident memory (overall and by the phase the
+run was in when it was sampled), workspace growth, the longest
 `get_run` answer by the phase the run was in when it was asked ("scoring" covers the save too),
 the time and size of the `get_findings` reply with the longest `list_runs` answer meanwhile, the
 resident memory at idle before the first run, a few seconds after the run and a few seconds after
@@ -304,7 +305,7 @@ def one_run(app: Zelqor, site: str, pages: int, settle: float, idle: float) -> d
     start_size = tree_bytes(app.home)
     run = app.call("start_audit", {"url": site, "mode": {"SiteCrawl": {"max_pages": pages}}})
     run_id = run["id"] if isinstance(run, dict) else run
-    peak_rss, peak_size, longest = idle, start_size, {}
+    peak_rss, peak_size, longest, peak_by_phase = idle, start_size, {}, {}
     started = time.monotonic()
     status = None
     asked_in = "pending"  # the phase of the last answer, in which the next call is made
@@ -316,7 +317,9 @@ def one_run(app: Zelqor, site: str, pages: int, settle: float, idle: float) -> d
         phase = phase_of(status)
         longest[asked_in] = max(longest.get(asked_in, 0.0), took)
         asked_in = phase
-        peak_rss = max(peak_rss, rss_mib(app.child.pid))
+        rss = rss_mib(app.child.pid)
+        peak_rss = max(peak_rss, rss)
+        peak_by_phase[phase] = max(peak_by_phase.get(phase, 0.0), rss)
         peak_size = max(peak_size, tree_bytes(app.home))
         if phase == "end":
             break
@@ -333,6 +336,7 @@ def one_run(app: Zelqor, site: str, pages: int, settle: float, idle: float) -> d
     return {"pages": pages, "status": status, "seconds": round(elapsed, 1), "pages_read": pages_read,
             "get_run_pages_s": round(pages_seconds, 3), **findings,
             "idle_rss_mib": round(idle, 1), "peak_rss_mib": round(peak_rss, 1),
+            "peak_rss_by_phase_mib": {k: round(v, 1) for k, v in peak_by_phase.items()},
             "rss_after_run_mib": round(after_run, 1), "rss_after_reads_mib": round(after_reads, 1),
             "workspace_growth_mib": round((peak_size - start_size) / 2**20, 1),
             "longest_get_run_s": {k: round(v, 3) for k, v in longest.items()}}
