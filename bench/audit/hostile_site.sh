@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# The hostile site of hostile_site.py crawled by the release program and, beside it in the same run,
-# by a reference build (ZELQOR_REFERENCE_BIN, e.g. main's commit built in a temporary worktree);
-# then two ordinary 1000-page runs in one process each, for the resident memory after runs.
-# The reference crawls the hostile site for 100 pages only unless ZELQOR_REFERENCE_PAGES says
-# otherwise: at 1000 pages it needs gigabytes of memory and disk and many minutes.
+# The hostile sites of hostile_site.py (pages full of distinct links, pages with a title of 4.8 MB,
+# and a site whose pages cycle through thirteen hostile shapes) crawled by the release program and,
+# beside it in the same run, by a reference build (ZELQOR_REFERENCE_BIN, e.g. main's commit built in
+# a temporary worktree); then two ordinary 1000-page runs in one process each, for the resident
+# memory after runs. The reference crawls each hostile site for 100 pages only unless
+# ZELQOR_REFERENCE_PAGES says otherwise: at 1000 pages it may need gigabytes of memory and disk
+# and many minutes.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 program="${ZELQOR_BIN:-$here/../../build/zelqor}"
 reference=()
-if [ -n "${ZELQOR_REFERENCE_BIN:-}" ]; then
-  reference=("reference=$ZELQOR_REFERENCE_BIN")
-  python3 "$here/hostile_site.py" "${reference[@]}" "this=$program" --pages "${ZELQOR_REFERENCE_PAGES:-100}"
-fi
-python3 "$here/hostile_site.py" "this=$program" --pages 1000
-python3 "$here/hostile_site.py" "${reference[@]}" "this=$program" --pages 1000 --ordinary --runs 2
+for site in links title mixed; do
+  if [ -n "${ZELQOR_REFERENCE_BIN:-}" ]; then
+    reference=("reference=$ZELQOR_REFERENCE_BIN")
+    python3 "$here/hostile_site.py" "${reference[@]}" "this=$program" --site "$site" --pages "${ZELQOR_REFERENCE_PAGES:-100}"
+  fi
+  python3 "$here/hostile_site.py" "this=$program" --site "$site" --pages 1000
+done
+python3 "$here/hostile_site.py" "${reference[@]}" "this=$program" --pages 1000 --site ordinary --runs 2

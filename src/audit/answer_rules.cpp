@@ -19,8 +19,8 @@ using enum FindingSeverity;
 constexpr std::size_t kFaqQuestionMinimum = 2;
 
 // Names that declare who stands behind the content; a local business counts as an organization.
-constexpr std::array<std::string_view, 4> kProvenanceMarkers = {
-    "\"author\"", "\"publisher\"", "\"organization\"", "localbusiness"};
+constexpr std::array<JsonLdName, 4> kProvenanceMarkers = {JsonLdName::Author, JsonLdName::Publisher,
+                                                         JsonLdName::Organization, JsonLdName::LocalBusiness};
 
 constexpr RuleIdentity kStructuredDataInvalid{"STRUCTURED_DATA_INVALID", Aeo, Critical,
                                               "Some JSON-LD blocks are invalid JSON"};
@@ -64,7 +64,7 @@ void check_structured_data(const PageSignals& signals, std::vector<Finding>& fin
         fmt::format("{} of {} JSON-LD blocks parsed successfully.", signals.valid_json_ld_blocks,
                     signals.json_ld_blocks)));
   }
-  if (!signals.json_ld_mentions("\"@id\"")) {
+  if (!signals.json_ld_mentions(JsonLdName::Id)) {
     findings.push_back(make_finding(
         kSchemaIdMissing,
         "Without stable @id values, systems have less explicit evidence that entities described "
@@ -85,7 +85,7 @@ void check_answer_structure(const PageSignals& signals, std::vector<Finding>& fi
         "Question-form H2/H3 headings found: 0"));
     return;
   }
-  if (signals.question_count < kFaqQuestionMinimum || signals.json_ld_mentions("faqpage")) {
+  if (signals.question_count < kFaqQuestionMinimum || signals.json_ld_mentions(JsonLdName::FaqPage)) {
     return;
   }
   findings.push_back(make_finding(
@@ -140,7 +140,7 @@ void check_provenance(const PageFindingInput& input, const PageSignals& signals,
                       std::vector<Finding>& findings) {
   const bool declared = input.page.has_author ||
                         std::any_of(kProvenanceMarkers.begin(), kProvenanceMarkers.end(),
-                                    [&](std::string_view marker) {
+                                    [&](JsonLdName marker) {
                                       return signals.json_ld_mentions(marker);
                                     });
   if (declared) {

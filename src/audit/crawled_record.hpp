@@ -2,6 +2,21 @@
 
 // A site crawl's record of one visited URL as the crawl keeps it until the analysis, and what the
 // site analysis and the site storage read of it.
+//
+// A crawl holds up to a thousand records until its analysis, and a hostile page can make any of
+// its texts as long as its body. So the page task works out, beside the extraction, everything the
+// rules, the scores and the site checks decide on a page's texts (its signals and the figures
+// below), and the record keeps those texts held to a fixed length (crawler/kept_text.hpp) for
+// quoting and storing only:
+// - the body text is gone (its figures stay);
+// - the title, description, robots meta, canonical, Open Graph, language and charset texts, the
+//   Content-Type, X-Robots-Tag and Link headers and the fetch error are cut to the kept length (a
+//   cut description keeps its trimmed text, which is what is quoted of it);
+// - of the h1 headings only the first few stay, as many as fill a finding's evidence; the h2 and
+//   h3 headings and the hreflang pairs are gone (their counts are in the signals; nothing reads
+//   the pairs);
+// - the JSON-LD blocks become one block, a JSON array of the entity URLs found in them in order,
+//   the only thing read of them after the analysis (the entity link rows).
 
 #include <cstddef>
 #include <optional>
@@ -10,6 +25,8 @@
 
 #include "audit/audit_storage.hpp"
 #include "audit/content_fingerprint.hpp"
+#include "audit/page_signals.hpp"
+#include "audit/text_digest.hpp"
 #include "crawler/crawl_page.hpp"
 #include "url/url.hpp"
 
@@ -21,13 +38,44 @@ struct BodyTextFigures {
   std::optional<ContentFingerprint> fingerprint;  // content_fingerprint of its body text
 };
 
-// The page task's record with its page's body text replaced by the figures read from it. A crawl
-// holds up to a thousand records until its analysis, and the body texts would be most of their
-// size; the figures are worked out in the page task, beside the extraction.
+// A canonical whose URL without its query is longer than this is kept as LongCanonical. No page
+// of a crawl has a longer URL (longer ones are not requested), so such a canonical can name none.
+inline constexpr std::size_t kMaxKeptCanonicalBytes = 64 * 1024;
+
+// What the site checks read of a canonical too long to keep: whether it is on the site (its site
+// host key) and which page it names (the credentials and path, which the site root completes).
+struct LongCanonical {
+  std::optional<TextDigest> site_host_key;  // none when it has no host
+  bool crawlable = false;                   // http or https, and a path the crawl would fetch
+  TextDigest credentials_and_path;
+};
+
+// What the site analysis and the storage read of a page's declared canonical, worked out on the
+// whole declaration.
+struct CanonicalFigures {
+  bool declared = false;  // an HTML canonical, or a canonical entry in the Link header
+  // Resolved against the page's URL and without its query, which no check reads; or, when that is
+  // longer than kMaxKeptCanonicalBytes, what the checks read of it. Neither when it does not resolve.
+  std::optional<url::Url> resolved;
+  std::optional<LongCanonical> long_resolved;
+  std::optional<std::string> stored_text;  // the resolved canonical's text, held to the kept length
+};
+
+// The page task's record with its page's texts held as described above.
 struct CrawlRecord : crawler::CrawledPage {
   explicit CrawlRecord(crawler::CrawledPage record);
 
-  BodyTextFigures body;  // of the parsed page; zero and none without one
+  // The record loses its page (a redirect off the site), figures and all.
+  void drop_page();
+
+  BodyTextFigures body;       // of the parsed page; zero and none without one
+  PageSignals signals;        // of the parsed page and its response, on their whole texts
+  CanonicalFigures canonical;
+  bool json_ld_names_local_business = false;  // some block names "localbusiness", ASCII case ignored
+  // What the page's duplicate-title group is known by: its key (the trimmed title, ASCII
+  // lower-cased) when that is within the kept length, else the key's digest (text_key or
+  // digest_key). None without a title or with a blank one.
+  std::optional<std::string> title_group;
   // The page's link counts taken before its link lists were cut to the run's bound; none while
   // the lists are whole.
   std::optional<LinkCounts> full_link_counts;
@@ -42,10 +90,11 @@ const url::Url& page_url(const crawler::CrawledPage& record);
 // A record the analysis judges and scores: an extracted page with its status, time and size.
 bool is_analysed(const crawler::CrawledPage& record);
 
-// The canonical URL the record's page declares, resolved against `base`; none without a page.
-std::optional<url::Url> crawled_page_canonical(const crawler::CrawledPage& record, const url::Url& base);
+// The text the record's page row stores as its canonical URL: the canonical its page declares,
+// resolved against the page's URL, held to the kept length; none without a page.
+std::optional<std::string> crawled_page_canonical(const CrawlRecord& record);
 
 // Whether the record's page may be indexed; false without a page.
-bool crawled_page_indexable(const crawler::CrawledPage& record);
+bool crawled_page_indexable(const CrawlRecord& record);
 
 }  // namespace zelqor::audit

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelqor::audit {
 
@@ -29,5 +30,35 @@ struct Finding {
 
   friend bool operator==(const Finding&, const Finding&) = default;
 };
+
+// The constant part of a rule.
+struct RuleIdentity {
+  std::string_view code;
+  FindingCategory category;
+  FindingSeverity severity;
+  std::string_view title;
+};
+
+// The evidence of a site finding: a summary, and under it a labelled list of page URLs or of
+// groups (a group is several lines).
+struct ListEvidence {
+  std::string summary;
+  std::string_view label;
+  const std::vector<std::string>& entries;
+};
+
+// Every rule makes its findings here, so that no finding holds more of what a page served than
+// the length texts are kept to (crawler/kept_text.hpp): the detail, the recommendation and a plain
+// evidence each keep at most that many code points. A list evidence keeps its summary and each
+// line of its entries to it, whatever the length of the whole list (at most 20 URLs, or 10 groups
+// of a title and 5 URLs).
+Finding make_finding(const RuleIdentity& rule, std::string detail, std::string recommendation,
+                     std::optional<std::string> evidence = std::nullopt);
+Finding make_finding(const RuleIdentity& rule, std::string detail, std::string recommendation,
+                     const ListEvidence& evidence);
+
+// The summary, and under it the label and the list one text a line; the summary alone when the
+// list is empty.
+std::string evidence_with_list(std::string_view summary, std::string_view label, const std::vector<std::string>& list);
 
 }  // namespace zelqor::audit

@@ -25,14 +25,17 @@ inline constexpr std::size_t kMaxFirstLinkBytes = 2048;
 // The note a page gets when some of its links were not kept; {} is their number.
 inline constexpr std::string_view kLinksNotKeptNote =
     "Link storage reached the run's safety limit: {} of this page's links were counted but not stored.";
+// The note a page gets when some of the entity links of its JSON-LD were not kept.
+inline constexpr std::string_view kEntityLinksNotKeptNote =
+    "Link storage reached the run's safety limit: {} of this page's JSON-LD entity links were not stored.";
 
 class KeptLinkBudget {
  public:
   explicit KeptLinkBudget(std::size_t bytes) : left_(bytes) {}
 
-  // Keeps as many of the record's links as the bytes left allow, internal before external, in list
-  // order; the rest are dropped after the record's link counts are taken, and the page gets the
-  // note. A record without a parsed page is left alone.
+  // Keeps as many of the record's links as the bytes left allow, internal before external before
+  // the entity links of its JSON-LD, in list order; the rest are dropped after the record's link
+  // counts are taken, and the page gets the notes. A record without a parsed page is left alone.
   void keep_within(CrawlRecord& record);
 
  private:

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "audit/canonical.hpp"
 #include "audit/page_thresholds.hpp"
 #include "base/text.hpp"
 
@@ -49,7 +48,7 @@ constexpr RuleIdentity kOpenGraphIncomplete{"OPEN_GRAPH_INCOMPLETE", Seo, Info,
 
 std::string_view present_or_missing(bool present) { return present ? "present" : "missing"; }
 
-void check_title(const PageFindingInput& input, std::vector<Finding>& findings) {
+void check_title(const PageFindingInput& input, const PageSignals& signals, std::vector<Finding>& findings) {
   const std::optional<std::string>& title = input.page.title;
   if (!title || title->empty()) {
     findings.push_back(make_finding(
@@ -59,7 +58,7 @@ void check_title(const PageFindingInput& input, std::vector<Finding>& findings) 
         "differentiates this page. Target 10–70 characters."));
     return;
   }
-  const std::size_t length = text::count_code_points(*title);
+  const std::size_t length = signals.title_length;
   if (length >= kTitleMinChars && length <= kTitleMaxChars) {
     return;
   }
@@ -73,10 +72,10 @@ void check_title(const PageFindingInput& input, std::vector<Finding>& findings) 
       fmt::format("{} characters: {}", length, *title)));
 }
 
-void check_description(const PageFindingInput& input, std::vector<Finding>& findings) {
-  const std::string_view description =
-      input.page.meta_description ? text::trim(*input.page.meta_description) : std::string_view();
-  if (description.empty()) {
+void check_description(const PageFindingInput& input, const PageSignals& signals,
+                       std::vector<Finding>& findings) {
+  const std::size_t length = signals.description_length;
+  if (length == 0) {
     findings.push_back(make_finding(
         kDescriptionMissing,
         "Without a useful description, search engines must construct a snippet from page copy, "
@@ -85,10 +84,12 @@ void check_description(const PageFindingInput& input, std::vector<Finding>& find
         "primary topic naturally, and gives the searcher a reason to continue."));
     return;
   }
-  const std::size_t length = text::count_code_points(description);
   if (length >= kDescriptionMinChars && length <= kDescriptionMaxChars) {
     return;
   }
+  // The description as kept, which is what is quoted of it.
+  const std::string_view description =
+      input.page.meta_description ? text::trim(*input.page.meta_description) : std::string_view();
   findings.push_back(make_finding(
       kDescriptionLength,
       fmt::format("The description is {} characters; short descriptions miss context and long "
@@ -99,10 +100,9 @@ void check_description(const PageFindingInput& input, std::vector<Finding>& find
       fmt::format("{} characters: {}", length, description)));
 }
 
-void check_canonical(const PageFindingInput& input, std::vector<Finding>& findings) {
+void check_canonical(const PageFindingInput& input, const PageSignals& signals, std::vector<Finding>& findings) {
   // Unlike resolve_canonical, a relative canonical is not resolved here: it is reported.
-  const std::optional<std::string_view> candidate =
-      canonical_candidate(input.page, input.link_header);
+  const std::optional<std::string>& candidate = signals.canonical_candidate;
   if (!candidate) {
     findings.push_back(make_finding(
         kCanonicalMissing,
@@ -112,7 +112,7 @@ void check_canonical(const PageFindingInput& input, std::vector<Finding>& findin
                     input.final_url.href())));
     return;
   }
-  if (url::Url::parse(*candidate).ok()) {
+  if (signals.canonical_candidate_absolute) {
     return;
   }
   findings.push_back(make_finding(
@@ -121,12 +121,13 @@ void check_canonical(const PageFindingInput& input, std::vector<Finding>& findin
       "ambiguous.",
       "Replace it with one absolute HTTPS URL that returns 200 and represents the preferred "
       "version of this page.",
-      std::string(*candidate)));
+      *candidate));
 }
 
-void check_primary_heading(const PageFindingInput& input, std::vector<Finding>& findings) {
-  const std::vector<std::string>& h1 = input.page.h1;
-  if (h1.empty()) {
+void check_primary_heading(const PageFindingInput& input, const PageSignals& signals,
+                           std::vector<Finding>& findings) {
+  const std::size_t h1_count = signals.h1_count;
+  if (h1_count == 0) {
     findings.push_back(make_finding(
         kH1Missing,
         "A clear primary heading helps users and retrieval systems identify the page's central "
@@ -135,21 +136,22 @@ void check_primary_heading(const PageFindingInput& input, std::vector<Finding>& 
         "consistent with—without copying—the title."));
     return;
   }
-  if (h1.size() < 2) {
+  if (h1_count < 2) {
     return;
   }
   findings.push_back(make_finding(
       kH1Multiple,
       fmt::format("The page contains {} H1 elements, which weakens the visual and semantic "
                   "hierarchy.",
-                  h1.size()),
+                  h1_count),
       "Keep the strongest page-level heading as H1 and change subordinate headings to H2 or H3 "
       "in a logical outline.",
-      fmt::format("{}", fmt::join(h1, " | "))));
+      // A site crawl keeps the first headings only, enough to fill the evidence as far as it goes.
+      fmt::format("{}", fmt::join(input.page.h1, " | "))));
 }
 
-void check_heading_hierarchy(const PageFindingInput& input, std::vector<Finding>& findings) {
-  if (!input.page.h2.empty() || input.page.h3.empty()) {
+void check_heading_hierarchy(const PageSignals& signals, std::vector<Finding>& findings) {
+  if (signals.h2_count > 0 || signals.h3_count == 0) {
     return;
   }
   findings.push_back(make_finding(
@@ -158,7 +160,7 @@ void check_heading_hierarchy(const PageFindingInput& input, std::vector<Finding>
       "context.",
       "Rebuild the outline sequentially: one H1 for the page, H2 for major sections, and H3 only "
       "for subsections within an H2.",
-      fmt::format("H2: 0; H3: {}", input.page.h3.size())));
+      fmt::format("H2: 0; H3: {}", signals.h3_count)));
 }
 
 void check_viewport(const PageFindingInput& input, std::vector<Finding>& findings) {
@@ -265,11 +267,11 @@ void check_open_graph(const PageFindingInput& input, std::vector<Finding>& findi
 
 void append_on_page_findings(const PageFindingInput& input, const PageSignals& signals,
                              std::vector<Finding>& findings) {
-  check_title(input, findings);
-  check_description(input, findings);
-  check_canonical(input, findings);
-  check_primary_heading(input, findings);
-  check_heading_hierarchy(input, findings);
+  check_title(input, signals, findings);
+  check_description(input, signals, findings);
+  check_canonical(input, signals, findings);
+  check_primary_heading(input, signals, findings);
+  check_heading_hierarchy(signals, findings);
   check_viewport(input, findings);
   check_image_alt(input, findings);
   check_internal_links(input, findings);

@@ -31,7 +31,8 @@ struct PageFindingInput {
 // The findings of the page in rule order: technical and on-page rules, then answer, generative
 // and local rules. Never fails; missing facts are themselves findings.
 std::vector<Finding> page_findings(const PageFindingInput& input);
-// The same with the page's signals already computed.
+// The same with the page's signals already computed, on the whole texts of the page and its
+// response; the rules then quote the texts of `input`, which may be cut.
 std::vector<Finding> page_findings(const PageFindingInput& input, const PageSignals& signals);
 
 }  // namespace zelqor::audit

@@ -1,7 +1,8 @@
 #pragma once
 
 // The four groups of page rules that page_findings runs in order. Each group appends the findings
-// of its rules, in rule order, to the list.
+// of its rules, in rule order, to the list. Rules decide on the page's signals, worked out on its
+// whole texts, and quote the page's texts, which a site crawl keeps cut to a fixed length.
 
 #include <optional>
 #include <string>
@@ -14,30 +15,9 @@
 
 namespace zelqor::audit {
 
-// The constant part of a rule.
-struct RuleIdentity {
-  std::string_view code;
-  FindingCategory category;
-  FindingSeverity severity;
-  std::string_view title;
-};
-
-inline Finding make_finding(const RuleIdentity& rule, std::string detail,
-                            std::string recommendation,
-                            std::optional<std::string> evidence = std::nullopt) {
-  return Finding{
-      .category = rule.category,
-      .severity = rule.severity,
-      .code = std::string(rule.code),
-      .title = std::string(rule.title),
-      .detail = std::move(detail),
-      .recommendation = std::move(recommendation),
-      .evidence = std::move(evidence),
-  };
-}
-
 // Rules 1-10: response, indexing and document-head rules.
-void append_response_findings(const PageFindingInput& input, std::vector<Finding>& findings);
+void append_response_findings(const PageFindingInput& input, const PageSignals& signals,
+                              std::vector<Finding>& findings);
 
 // Rules 11-22: title, description, canonical, headings, viewport, images, links, rendering,
 // content depth and Open Graph.

@@ -6,7 +6,9 @@
 namespace zelqor::audit {
 
 ScoreBreakdown score_page(const PageContext& context) {
-  return score_page(context, compute_page_signals(context.page));
+  // No score reads the Link header.
+  return score_page(context, compute_page_signals(context.page, ResponseTexts{.content_type = context.content_type,
+                                                                              .x_robots_tag = context.x_robots_tag}));
 }
 
 ScoreBreakdown score_page(const PageContext& context, const PageSignals& signals) {
@@ -14,8 +16,8 @@ ScoreBreakdown score_page(const PageContext& context, const PageSignals& signals
   const std::uint8_t answer_patterns = aeo_answer_patterns_score(page, signals);
   const std::uint8_t schema = aeo_schema_score(signals);
   return ScoreBreakdown{
-      .seo_technical = seo_technical_score(context),
-      .seo_on_page = seo_on_page_score(page),
+      .seo_technical = seo_technical_score(context, signals),
+      .seo_on_page = seo_on_page_score(page, signals),
       .seo_content = content_ladder_score(signals.word_count),
       .local_nap = local_nap_score(signals.entities),
       .local_schema = local_schema_score(signals),

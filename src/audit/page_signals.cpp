@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "audit/canonical.hpp"
+#include "audit/charset_check.hpp"
 #include "audit/json_ld_validity.hpp"
 #include "base/ascii_case.hpp"
 #include "base/http_status.hpp"
 #include "base/text.hpp"
+#include "crawler/kept_text.hpp"
 
 namespace zelqor::audit {
 namespace {
@@ -15,6 +18,12 @@ namespace {
 constexpr std::array<std::string_view, 13> kQuestionPrefixes = {
     "what ", "why ", "how ", "when ", "where ", "who ", "which ",
     "can ",  "does ", "do ", "is ",  "are ",  "should ",
+};
+
+// The texts of JsonLdName, in its order.
+constexpr std::array<std::string_view, kJsonLdNames> kJsonLdNameTexts = {
+    "\"@id\"", "faqpage", "\"author\"", "\"publisher\"", "\"organization\"", "localbusiness",
+    "\"datepublished\"", "\"datemodified\"",
 };
 
 constexpr std::uint32_t kClientRenderMinScripts = 3;
@@ -174,19 +183,46 @@ std::unordered_set<std::string_view> unique_link_set(const std::vector<url::Url>
   return unique;
 }
 
-PageSignals compute_page_signals(const crawler::ParsedPage& page) {
-  return compute_page_signals(page, body_word_count(page));
+PageSignals compute_page_signals(const crawler::ParsedPage& page, const ResponseTexts& response) {
+  return compute_page_signals(page, response, body_word_count(page));
 }
 
-PageSignals compute_page_signals(const crawler::ParsedPage& page, std::size_t word_count) {
+PageSignals compute_page_signals(const crawler::ParsedPage& page, const ResponseTexts& response,
+                                 std::size_t word_count) {
   PageSignals signals;
   signals.word_count = word_count;
-  signals.json_ld_text = json_ld_text(page);
+  const std::string lower_json_ld = json_ld_text(page);
   signals.json_ld_blocks = page.json_ld.size();
   signals.valid_json_ld_blocks = valid_json_ld_blocks(page);
   signals.question_count = question_count(page);
-  signals.entities = entity_signals(signals.json_ld_text);
+  signals.entities = entity_signals(lower_json_ld);
+  for (std::size_t name = 0; name < kJsonLdNameTexts.size(); ++name) {
+    signals.json_ld_names.set(name, lower_json_ld.find(kJsonLdNameTexts[name]) != std::string::npos);
+  }
+
+  if (page.title) signals.title_length = text::count_code_points(*page.title);
+  if (page.meta_description) signals.description_length = text::count_code_points(text::trim(*page.meta_description));
+  signals.h1_count = page.h1.size();
+  signals.h2_count = page.h2.size();
+  signals.h3_count = page.h3.size();
+  signals.meta_robots_noindex = page.meta_robots && blocks_indexing(*page.meta_robots);
+  signals.x_robots_noindex = response.x_robots_tag && blocks_indexing(*response.x_robots_tag);
+
+  if (const std::optional<std::string_view> candidate = canonical_candidate(page, response.link_header)) {
+    signals.canonical_candidate = crawler::kept_text(*candidate);
+    signals.canonical_candidate_absolute = url::Url::parse(*candidate).ok();
+  }
+  if (response.content_type) {
+    if (const std::optional<std::string_view> charset = content_type_charset(*response.content_type)) {
+      signals.header_charset = crawler::kept_text(*charset);
+      signals.charset_conflict = page.charset && !same_charset_label(*page.charset, *charset);
+    }
+  }
   return signals;
+}
+
+bool is_indexable(const PageSignals& signals, std::uint16_t status_code) {
+  return !is_error_status(status_code) && !signals.meta_robots_noindex && !signals.x_robots_noindex;
 }
 
 }  // namespace zelqor::audit

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <string_view>
 
 #include "audit/page_thresholds.hpp"
 
@@ -19,9 +18,8 @@ std::uint8_t with_bonus(int score, bool earned) {
   return static_cast<std::uint8_t>(std::min(score + (earned ? 10 : 0), kFullScore));
 }
 
-bool any_mentioned(const PageSignals& signals, std::initializer_list<std::string_view> needles) {
-  return std::any_of(needles.begin(), needles.end(),
-                     [&](std::string_view needle) { return signals.json_ld_mentions(needle); });
+bool any_mentioned(const PageSignals& signals, std::initializer_list<JsonLdName> names) {
+  return std::any_of(names.begin(), names.end(), [&](JsonLdName name) { return signals.json_ld_mentions(name); });
 }
 
 }  // namespace
@@ -60,7 +58,7 @@ std::uint8_t aeo_schema_score(const PageSignals& signals) {
   if (signals.valid_json_ld_blocks < signals.json_ld_blocks) {
     return 45;
   }
-  return signals.json_ld_mentions("\"@id\"") ? 100 : 80;
+  return signals.json_ld_mentions(JsonLdName::Id) ? 100 : 80;
 }
 
 std::uint8_t aeo_answer_patterns_score(const crawler::ParsedPage& page,
@@ -88,8 +86,8 @@ std::uint8_t generative_source_quality_score(const crawler::ParsedPage& page,
                                              const PageSignals& signals) {
   // Unlike the provenance rule, a local-business type alone is not provenance here.
   const bool provenance =
-      page.has_author || any_mentioned(signals, {"\"author\"", "\"publisher\"", "\"organization\""});
-  const bool dated = page.has_date || any_mentioned(signals, {"\"datepublished\"", "\"datemodified\""});
+      page.has_author || any_mentioned(signals, {JsonLdName::Author, JsonLdName::Publisher, JsonLdName::Organization});
+  const bool dated = page.has_date || any_mentioned(signals, {JsonLdName::DatePublished, JsonLdName::DateModified});
   int score = signals.word_count < kSubstantialContentWords ? 20 : signals.word_count < kDeepWords ? 40 : 50;
   score += page.external_links.empty() ? 0 : 20;
   score += page.citation_count > 0 ? 10 : 0;

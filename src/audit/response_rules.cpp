@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "audit/charset_check.hpp"
 #include "audit/number_text.hpp"
 #include "audit/page_thresholds.hpp"
 #include "base/http_status.hpp"
@@ -123,11 +122,9 @@ void check_content_type(const PageFindingInput& input, std::vector<Finding>& fin
       "response body."));
 }
 
-void check_indexing(const PageFindingInput& input, std::vector<Finding>& findings) {
+void check_indexing(const PageFindingInput& input, const PageSignals& signals, std::vector<Finding>& findings) {
   const std::optional<std::string_view> meta_robots = input.page.meta_robots;
-  const bool blocked = (meta_robots && blocks_indexing(*meta_robots)) ||
-                       (input.x_robots_tag && blocks_indexing(*input.x_robots_tag));
-  if (!blocked) {
+  if (!signals.meta_robots_noindex && !signals.x_robots_noindex) {
     return;
   }
   findings.push_back(make_finding(
@@ -151,7 +148,7 @@ void check_language(const PageFindingInput& input, std::vector<Finding>& finding
       "the visible content."));
 }
 
-void check_charset(const PageFindingInput& input, std::vector<Finding>& findings) {
+void check_charset(const PageFindingInput& input, const PageSignals& signals, std::vector<Finding>& findings) {
   const std::optional<std::string>& page_charset = input.page.charset;
   if (!page_charset) {
     findings.push_back(make_finding(
@@ -161,11 +158,7 @@ void check_charset(const PageFindingInput& input, std::vector<Finding>& findings
         "Add UTF-8 as the first metadata declaration inside the document head."));
     return;
   }
-  if (!input.content_type) {
-    return;
-  }
-  const std::optional<std::string_view> header_charset = content_type_charset(*input.content_type);
-  if (!header_charset || same_charset_label(*page_charset, *header_charset)) {
+  if (!signals.charset_conflict) {
     return;
   }
   findings.push_back(make_finding(
@@ -174,7 +167,7 @@ void check_charset(const PageFindingInput& input, std::vector<Finding>& findings
       "search systems interpret the page.",
       "Serve UTF-8 in the HTTP Content-Type header and declare the same encoding near the "
       "beginning of the HTML head.",
-      fmt::format("HTML charset: {}; HTTP charset: {}", *page_charset, *header_charset)));
+      fmt::format("HTML charset: {}; HTTP charset: {}", *page_charset, *signals.header_charset)));
 }
 
 void check_https(const PageFindingInput& input, std::vector<Finding>& findings) {
@@ -192,16 +185,17 @@ void check_https(const PageFindingInput& input, std::vector<Finding>& findings) 
 
 }  // namespace
 
-void append_response_findings(const PageFindingInput& input, std::vector<Finding>& findings) {
+void append_response_findings(const PageFindingInput& input, const PageSignals& signals,
+                              std::vector<Finding>& findings) {
   check_extraction_limit(input, findings);
   check_status(input, findings);
   check_redirect(input, findings);
   check_response_time(input, findings);
   check_html_size(input, findings);
   check_content_type(input, findings);
-  check_indexing(input, findings);
+  check_indexing(input, signals, findings);
   check_language(input, findings);
-  check_charset(input, findings);
+  check_charset(input, signals, findings);
   check_https(input, findings);
 }
 

@@ -6,7 +6,6 @@
 
 #include "audit/page_thresholds.hpp"
 #include "base/http_status.hpp"
-#include "base/text.hpp"
 
 namespace zelqor::audit {
 namespace {
@@ -14,17 +13,15 @@ namespace {
 constexpr int kFullScore = 100;
 constexpr float kImageAltPenalty = 20.0F;
 
-int title_penalty(const std::optional<std::string>& title) {
-  if (!title) {
+int title_penalty(const crawler::ParsedPage& page, const PageSignals& signals) {
+  if (!page.title) {
     return 25;
   }
-  const std::size_t length = text::count_code_points(*title);
+  const std::size_t length = signals.title_length;
   return (length < kTitleMinChars || length > kTitleMaxChars) ? 10 : 0;
 }
 
-int robots_penalty(const std::optional<std::string_view>& directives) {
-  return (directives && blocks_indexing(*directives)) ? 100 : 0;
-}
+int robots_penalty(bool noindex) { return noindex ? 100 : 0; }
 
 int image_alt_penalty(const crawler::ParsedPage& page) {
   if (page.image_count == 0) {
@@ -41,7 +38,7 @@ std::uint8_t clamp_score(int score) { return static_cast<std::uint8_t>(std::clam
 
 }  // namespace
 
-std::uint8_t seo_technical_score(const PageContext& context) {
+std::uint8_t seo_technical_score(const PageContext& context, const PageSignals& signals) {
   const crawler::ParsedPage& page = context.page;
   int score = !is_error_status(context.status_code) ? kFullScore : 0;
   score -= context.is_https ? 0 : 20;
@@ -49,21 +46,21 @@ std::uint8_t seo_technical_score(const PageContext& context) {
   score -= context.response_ms > kSlowResponseMs ? 10 : 0;
   score -= context.html_bytes > kOversizedHtmlBytes ? 10 : 0;
   score -= context.content_type ? 0 : 5;
-  score -= title_penalty(page.title);
+  score -= title_penalty(page, signals);
   score -= page.meta_description ? 0 : 20;
   score -= page.canonical_href ? 0 : 15;  // only the HTML canonical counts here
   score -= page.viewport_ok ? 0 : 20;
-  score -= robots_penalty(page.meta_robots);
-  score -= robots_penalty(context.x_robots_tag);
+  score -= robots_penalty(signals.meta_robots_noindex);
+  score -= robots_penalty(signals.x_robots_noindex);
   score -= page.lang ? 0 : 5;
   score -= page.charset ? 0 : 5;
   return clamp_score(score);
 }
 
-std::uint8_t seo_on_page_score(const crawler::ParsedPage& page) {
-  int score = page.h1.empty() ? 70 : (page.h1.size() == 1 ? kFullScore : 90);
+std::uint8_t seo_on_page_score(const crawler::ParsedPage& page, const PageSignals& signals) {
+  int score = signals.h1_count == 0 ? 70 : (signals.h1_count == 1 ? kFullScore : 90);
   score -= page.internal_links.empty() ? 15 : 0;
-  score -= (page.h2.empty() && !page.h3.empty()) ? 10 : 0;
+  score -= (signals.h2_count == 0 && signals.h3_count > 0) ? 10 : 0;
   score -= page.links_without_text > 0 ? 10 : 0;
   score -= image_alt_penalty(page);
   return clamp_score(score);

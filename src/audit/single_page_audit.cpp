@@ -74,6 +74,10 @@ Status<> analyse_and_store(db::DbState& db, const AuditOptions& options, const s
   if (!extracted) return {};
   const crawler::ParsedPage& parsed = *extracted;
 
+  // The rules and the scores share one computation of the page's signals.
+  const PageSignals signals = compute_page_signals(
+      parsed, ResponseTexts{optional_view(page.content_type), optional_view(page.link_header),
+                            optional_view(page.x_robots_tag)});
   ScoreBreakdown breakdown = score_page(PageContext{
       .content_type = optional_view(page.content_type),
       .x_robots_tag = optional_view(page.x_robots_tag),
@@ -83,7 +87,7 @@ Status<> analyse_and_store(db::DbState& db, const AuditOptions& options, const s
       .status_code = page.status_code,
       .is_https = page.final_url.scheme() == "https",
       .redirected = page.requested_url.href() != page.final_url.href(),
-  });
+  }, signals);
   if (!local_applicable) {
     breakdown.local_nap.reset();
     breakdown.local_schema.reset();
@@ -102,12 +106,12 @@ Status<> analyse_and_store(db::DbState& db, const AuditOptions& options, const s
       .link_header = optional_view(page.link_header),
       .x_robots_tag = optional_view(page.x_robots_tag),
       .local_applies = local_applicable,
-  });
+  }, signals);
 
   const std::optional<url::Url> canonical = resolve_canonical(parsed, optional_view(page.link_header), page.final_url);
-  const bool indexable = is_indexable(parsed, optional_view(page.x_robots_tag), page.status_code);
+  const bool indexable = is_indexable(signals, page.status_code);
   const RunEvidence evidence =
-      single_page_evidence(run_id, page, canonical, indexable, client_render_risk(parsed));
+      single_page_evidence(run_id, page, canonical, indexable, client_render_risk(parsed, signals.word_count));
   const std::string evidence_text = ZQ_TRY(evidence_json(evidence));
 
   return store_single_page_audit(

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "audit/canonical.hpp"
 #include "audit/content_fingerprint.hpp"
 #include "audit/crawled_record.hpp"
 #include "audit/internal_authority.hpp"
@@ -19,6 +18,7 @@
 #include "audit/page_signals.hpp"
 #include "audit/run_score_aggregation.hpp"
 #include "audit/site_findings.hpp"
+#include "audit/text_digest.hpp"
 #include "base/ascii_case.hpp"
 #include "base/http_status.hpp"
 #include "base/text.hpp"
@@ -53,41 +53,33 @@ std::string joined_lines(const std::vector<std::string>& texts, std::size_t limi
   return joined;
 }
 
-// Page URL texts grouped by a key, each group in page order; the insertion order of the groups
-// themselves does not matter, since only their count and their sorted texts leave the analysis.
-using UrlGroups = std::unordered_map<std::string, std::vector<std::string>>;
+// Pages grouped by a key: what the group shows of its key, and its page URL texts in page order.
+// The insertion order of the groups themselves does not matter, since only their count and their
+// sorted texts leave the analysis.
+struct UrlGroup {
+  std::string shown;
+  std::vector<std::string> urls;
+};
+using UrlGroups = std::unordered_map<std::string, UrlGroup>;
 
 // The number of groups with more than one page, and the texts of those groups, sorted and cut.
 std::uint32_t duplicate_groups(const UrlGroups& groups, std::vector<std::string>& examples,
-                               std::string (*group_text)(const std::string& key, const std::vector<std::string>& urls)) {
+                               std::string (*group_text)(const UrlGroup& group)) {
   std::uint32_t count = 0;
-  for (const auto& [key, urls] : groups) {
-    if (urls.size() < 2) continue;
+  for (const auto& [key, group] : groups) {
+    if (group.urls.size() < 2) continue;
     ++count;
-    examples.push_back(group_text(key, urls));
+    examples.push_back(group_text(group));
   }
   sort_and_cut(examples, kGroupExampleLimit);
   return count;
 }
 
-std::string duplicate_title_group_text(const std::string& title, const std::vector<std::string>& urls) {
-  return "\u201c" + title + "\u201d\n" + joined_lines(urls, kGroupUrlLimit);
+std::string duplicate_title_group_text(const UrlGroup& group) {
+  return "\u201c" + group.shown + "\u201d\n" + joined_lines(group.urls, kGroupUrlLimit);
 }
 
-std::string duplicate_content_group_text(const std::string&, const std::vector<std::string>& urls) {
-  return joined_lines(urls, kGroupUrlLimit);
-}
-
-bool mentions_local_business(const crawler::ParsedPage& page) {
-  return std::any_of(page.json_ld.begin(), page.json_ld.end(), [](const std::string& block) {
-    return contains_ignoring_ascii_case(block, "localbusiness");
-  });
-}
-
-bool declares_canonical(const CrawlRecord& record) {
-  if (record.parsed->canonical_href) return true;
-  return record.link_header && link_header_canonical(*record.link_header).has_value();
-}
+std::string duplicate_content_group_text(const UrlGroup& group) { return joined_lines(group.urls, kGroupUrlLimit); }
 
 // What the page pass learns of one analysed record.
 struct JudgedPage {
@@ -96,13 +88,13 @@ struct JudgedPage {
   bool indexable = false;
 };
 
-// The rules and the scores share one computation of the page's signals, from the figures the
-// crawl kept of its body text.
+// The rules and the scores decide on the signals the page task worked out on the page's whole
+// texts, and quote the texts the record kept.
 JudgedPage judge_page(const CrawlRecord& record, bool local_applicable) {
   const crawler::ParsedPage& parsed = *record.parsed;
   const url::Url& url = page_url(record);
   const std::uint16_t status = *record.status_code;
-  const PageSignals signals = compute_page_signals(parsed, record.body.word_count);
+  const PageSignals& signals = record.signals;
   JudgedPage judged;
   judged.breakdown = score_page(PageContext{
       .content_type = optional_view(record.content_type),
@@ -119,7 +111,7 @@ JudgedPage judge_page(const CrawlRecord& record, bool local_applicable) {
     judged.breakdown.local_schema.reset();
     judged.breakdown.local_relevance.reset();
   }
-  const bool local_applies = local_applicable && (url.path() == "/" || mentions_local_business(parsed));
+  const bool local_applies = local_applicable && (url.path() == "/" || record.json_ld_names_local_business);
   judged.findings = page_findings(PageFindingInput{
       .page = parsed,
       .status_code = status,
@@ -132,7 +124,7 @@ JudgedPage judge_page(const CrawlRecord& record, bool local_applicable) {
       .x_robots_tag = optional_view(record.x_robots_tag),
       .local_applies = local_applies,
   }, signals);
-  judged.indexable = is_indexable(parsed, optional_view(record.x_robots_tag), status);
+  judged.indexable = is_indexable(signals, status);
   return judged;
 }
 
@@ -184,25 +176,51 @@ struct CanonicalCheck {
   std::vector<std::string> conflict_urls;  // every conflict, sorted later
 };
 
+// Whether a canonical conflicts with the crawl, and the cluster it joins (none when its key is):
+// a key text, or for a canonical too long to keep the digest of what completes its key.
+struct CanonicalVerdict {
+  bool conflict = true;
+  std::optional<std::string> cluster;
+};
+
+CanonicalVerdict judge_canonical(const CanonicalFigures& canonical, const std::vector<CrawlRecord>& records,
+                                 const JudgedSite& site, UrlKeys& keys, const std::optional<TextDigest>& root_host) {
+  CanonicalVerdict verdict;
+  if (canonical.resolved) {
+    verdict.conflict = !crawler::same_site(*canonical.resolved, keys.site_root());
+    if (const std::optional<std::string> key = keys.key(*canonical.resolved)) {
+      const auto target = site.url_index.find(*key);
+      if (target != site.url_index.end() && is_error_status(records[target->second].status_code.value_or(0))) {
+        verdict.conflict = true;
+      }
+      verdict.cluster = text_key(*key);
+    }
+  } else if (const std::optional<LongCanonical>& long_form = canonical.long_resolved) {
+    // Its key would be longer than any crawled page's, so it names none of them.
+    const bool on_site = long_form->site_host_key && long_form->site_host_key == root_host;
+    verdict.conflict = !on_site;
+    if (on_site && long_form->crawlable) {
+      verdict.cluster = digest_key(long_form->credentials_and_path);
+    }
+  }
+  return verdict;
+}
+
 CanonicalCheck check_canonicals(const std::vector<CrawlRecord>& records, const JudgedSite& site,
                                 UrlKeys& keys) {
   CanonicalCheck check;
   std::unordered_map<std::string, std::uint32_t> cluster_sizes;
+  std::optional<TextDigest> root_host;
+  if (const std::optional<std::string> host_key = crawler::site_host_key(keys.site_root())) {
+    root_host = text_digest(*host_key);
+  }
   for (std::size_t m = 0; m < records.size(); ++m) {
     const CrawlRecord& record = records[m];
-    if (!site.pages[m].analysed || !declares_canonical(record)) continue;
+    if (!site.pages[m].analysed || !record.canonical.declared) continue;
     ++check.declaring;
-    const url::Url& url = page_url(record);
-    const std::optional<url::Url> canonical = resolve_canonical(*record.parsed, optional_view(record.link_header), url);
-    bool conflict = !canonical || !crawler::same_site(*canonical, keys.site_root());
-    if (canonical) {
-      if (const std::optional<std::string> key = keys.key(*canonical)) {
-        ++cluster_sizes[*key];
-        const auto target = site.url_index.find(*key);
-        if (target != site.url_index.end() && is_error_status(records[target->second].status_code.value_or(0))) conflict = true;
-      }
-    }
-    if (conflict) check.conflict_urls.push_back(url.href());
+    const CanonicalVerdict verdict = judge_canonical(record.canonical, records, site, keys, root_host);
+    if (verdict.cluster) ++cluster_sizes[*verdict.cluster];
+    if (verdict.conflict) check.conflict_urls.push_back(page_url(record).href());
   }
   for (const auto& [key, size] : cluster_sizes) check.clusters += size > 1 ? 1 : 0;
   return check;
@@ -215,14 +233,16 @@ void find_duplicates(const std::vector<CrawlRecord>& records, const JudgedSite& 
   UrlGroups content_groups;
   for (std::size_t m = 0; m < records.size(); ++m) {
     if (!site.pages[m].first_analysed_visit() || !site.pages[m].indexable) continue;
-    const crawler::ParsedPage& parsed = *records[m].parsed;
-    const std::string& url_text = page_url(records[m]).href();
-    if (parsed.title) {
-      const std::string_view title = text::trim(*parsed.title);
-      if (!title.empty()) title_groups[ascii_lowercase(title)].push_back(url_text);
+    const CrawlRecord& record = records[m];
+    const std::string& url_text = page_url(record).href();
+    if (record.title_group) {
+      UrlGroup& group = title_groups[*record.title_group];
+      // The group shows its key as far as the title was kept.
+      if (group.urls.empty()) group.shown = ascii_lowercase(text::trim(*record.parsed->title));
+      group.urls.push_back(url_text);
     }
-    if (const std::optional<ContentFingerprint>& fingerprint = records[m].body.fingerprint) {
-      content_groups[std::string(fingerprint->begin(), fingerprint->end())].push_back(url_text);
+    if (const std::optional<ContentFingerprint>& fingerprint = record.body.fingerprint) {
+      content_groups[std::string(fingerprint->begin(), fingerprint->end())].urls.push_back(url_text);
     }
   }
   evidence.duplicate_title_groups =

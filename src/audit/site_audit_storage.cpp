@@ -24,11 +24,10 @@ constexpr std::string_view kSitePageRowSql =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)";
 
 Result<std::int64_t> insert_site_page_row(db::Connection& connection, RepeatedStatement& insert,
-                                          std::int64_t run_id, const crawler::CrawledPage& record,
+                                          std::int64_t run_id, const CrawlRecord& record,
                                           std::uint8_t authority, const LinkCounts& links) {
   const url::Url& url = page_url(record);
-  std::optional<std::string> canonical;
-  if (std::optional<url::Url> resolved = crawled_page_canonical(record, url)) canonical = resolved->href();
+  const std::optional<std::string> canonical = crawled_page_canonical(record);
   ZQ_TRY_STATUS(insert.run(run_id, url.href(), record.requested_url.href(), record.status_code, record.fetch_error,
                            canonical, record.content_type, record.x_robots_tag, record.depth, record.response_ms,
                            record.html_bytes, record.in_sitemap, crawled_page_indexable(record), authority,

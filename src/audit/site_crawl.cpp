@@ -111,8 +111,7 @@ class SiteCrawl {
   void accept(CrawlRecord record) {
     const url::Url& root = config_.root_url;
     if (record.final_url && !crawler::same_site(*record.final_url, root)) {
-      record.parsed.reset();
-      record.body = {};
+      record.drop_page();
       record.fetch_error = std::string(kOffSiteRedirectText);
     }
     if (record.parsed) {

@@ -13,7 +13,7 @@
 
 namespace zelqor::audit {
 
-// The example lists under the site findings' evidence, already cut to their lengths.
+// The example lists under the site findings' evidence, already cut to their numbers of entries.
 struct SiteCheckLists {
   std::vector<std::string> sitemap_missing;             // up to 20, page order
   std::vector<std::string> canonical_conflict_urls;     // up to 20, byte order
@@ -21,10 +21,6 @@ struct SiteCheckLists {
   std::vector<std::string> duplicate_content_examples;  // up to 10, byte order
   std::vector<std::string> orphan_urls;                 // up to 20, byte order
 };
-
-// The summary, and under it the label and the list one text a line; the summary alone when the
-// list is empty.
-std::string evidence_with_list(std::string_view summary, std::string_view label, const std::vector<std::string>& list);
 
 // PAGE_FETCH_FAILED for a record without an extracted page.
 Finding page_fetch_failed(const crawler::CrawledPage& record);

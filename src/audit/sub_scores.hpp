@@ -11,8 +11,8 @@
 namespace zelqor::audit {
 
 // Classic search hygiene.
-std::uint8_t seo_technical_score(const PageContext& context);
-std::uint8_t seo_on_page_score(const crawler::ParsedPage& page);
+std::uint8_t seo_technical_score(const PageContext& context, const PageSignals& signals);
+std::uint8_t seo_on_page_score(const crawler::ParsedPage& page, const PageSignals& signals);
 // Maps a body word count to 25, 45, 65, 80 or 90.
 std::uint8_t content_ladder_score(std::size_t word_count);
 

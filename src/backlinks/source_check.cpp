@@ -8,6 +8,7 @@
 #include "base/text.hpp"
 #include "crawler/ascii.hpp"
 #include "crawler/html_document.hpp"
+#include "crawler/kept_text.hpp"
 
 namespace zelqor::backlinks {
 namespace {
@@ -115,6 +116,9 @@ SourceCheck find_backlink_in_html(std::string_view html, const url::Url& base, c
   const bool nofollow = check.rel && crawler::has_token_ignoring_ascii_case(*check.rel, "nofollow");
   check.status = nofollow ? BacklinkStatus::Nofollow : BacklinkStatus::Live;
   check.anchor_text = anchor_text(found);
+  // Stored with the backlink: held to the kept length, once the link is judged on the whole rel.
+  crawler::keep_text(check.rel);
+  crawler::keep_text(check.anchor_text);
   return check;
 }
 

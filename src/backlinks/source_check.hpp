@@ -40,7 +40,8 @@ Result<url::Url> parse_absolute_http_url(std::string_view input);
 
 // The first a[href] element (document order) whose href, resolved against `base`, has exactly the
 // target's host decides: Nofollow when its rel holds the nofollow token, else Live, with its
-// whitespace-collapsed text as anchor text and its rel verbatim. Without such an element: Missing
+// whitespace-collapsed text as anchor text and its rel verbatim, both held to the kept length
+// (crawler/kept_text.hpp). Without such an element: Missing
 // with the no-link detail. Hosts compare as serialised: a leading www label is not folded away.
 // The page is parsed within `budget`; a page the parser gives up on (past its memory or time
 // budget, markup it cannot handle, or a stop) was never looked at: Missing with the

@@ -18,6 +18,8 @@ constexpr std::array<std::string_view, 33> kSkippedExtensions = {
     ".pptx", ".svg",  ".tar", ".tif",  ".tiff", ".txt",  ".wav", ".webm", ".webp",
     ".woff", ".woff2", ".xls", ".xlsx", ".xml",  ".zip"};
 
+}  // namespace
+
 bool has_skipped_extension(std::string_view path) {
   const std::string lowered = ascii_lowercase(path);
   for (std::string_view extension : kSkippedExtensions) {
@@ -27,8 +29,6 @@ bool has_skipped_extension(std::string_view path) {
   }
   return false;
 }
-
-}  // namespace
 
 url::Url site_root_url(const url::Url& url) {
   url::Url root = url;

@@ -29,6 +29,10 @@ std::optional<std::string> site_host_key(const url::Url& url);
 // True when both URLs have a host and their site host keys are equal byte for byte.
 bool same_site(const url::Url& a, const url::Url& b);
 
+// True when the path, ASCII lower-cased, ends with the extension of a file the crawl never fetches
+// (images, media, fonts, documents, archives, data, code).
+bool has_skipped_extension(std::string_view path);
+
 // The crawl form of a link: the candidate moved onto the root's scheme, host and port, without
 // query and fragment, path and credentials as written. None for schemes other than http and
 // https, for other sites, and for paths that end in a file extension the crawl never fetches.

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "crawler/kept_text.hpp"
+
 namespace zelqor::backlinks {
 namespace {
 
@@ -88,6 +90,21 @@ TEST(FindBacklinkInHtml, FirstAnchorToTheExactTargetHostDecides) {
         c.status == BacklinkStatus::Missing ? std::optional<std::string>(kNoLinkDetail) : std::nullopt;
     EXPECT_EQ(check.detail, detail) << c.name;
   }
+}
+
+TEST(FindBacklinkInHtml, AnchorTextAndRelAreKeptToAFixedLengthOnceTheLinkIsJudged) {
+  // The nofollow token lies past the cut of the rel: the link is judged on the whole attribute.
+  std::string rel;
+  for (int i = 0; i < 800; ++i) rel += "ugc ";
+  rel += "nofollow";
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "word ";
+  const std::string html = "<a href=\"https://example.com/\" rel=\"" + rel + "\">" + text + "</a>";
+  const SourceCheck check = find_backlink_in_html(html, parse("https://blog.test/"), parse("https://example.com/"), 200);
+  EXPECT_EQ(check.status, BacklinkStatus::Nofollow);
+  EXPECT_EQ(check.rel, crawler::kept_text(rel));
+  text.pop_back();
+  EXPECT_EQ(check.anchor_text, crawler::kept_text(text));
 }
 
 TEST(FindBacklinkInHtml, DeepNestingCostsNoCallStack) {
