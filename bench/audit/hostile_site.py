@@ -36,17 +36,16 @@ import http.server
 import json
 import os
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 import threading
 import time
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from served_zelqor import ServedZelqor  # noqa: E402
+
 LINKS_PER_PAGE = 4800
 LINK_PATH_BYTES = 1000
-ADDRESS = re.compile(r"^(http://127\.0\.0\.1:\d+)/#token=([0-9a-f]+)$", re.M)
 
 
 def page_body(number: int) -> bytes:
@@ -240,23 +239,9 @@ def tree_bytes(path: str) -> int:
     return total
 
 
-class Zelqor:
+class Zelqor(ServedZelqor):
     def __init__(self, program: str):
-        self.home = tempfile.mkdtemp(prefix="zelqor-hostile-")
-        env = dict(os.environ, XDG_DATA_HOME=self.home, NO_COLOR="1")
-        self.child = subprocess.Popen([program, "--serve", "--port", "0"], env=env, stdout=subprocess.PIPE,
-                                      stderr=subprocess.STDOUT, text=True)
-        output = ""
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            output += self.child.stdout.readline()
-            match = ADDRESS.search(output)
-            if match:
-                self.origin, self.token = match.group(1), match.group(2)
-                break
-        else:
-            raise RuntimeError("no address printed:\n" + output)
-        threading.Thread(target=self.child.stdout.read, daemon=True).start()
+        super().__init__(program, prefix="zelqor-hostile-")
 
     def call_raw(self, command: str, args: dict, timeout: float = 600) -> bytes:
         request = urllib.request.Request(f"{self.origin}/ipc/{command}", data=json.dumps(args).encode(),
@@ -269,14 +254,6 @@ class Zelqor:
         if not envelope.get("ok"):
             raise RuntimeError(f"{command}: {envelope.get('error')}")
         return envelope["value"]
-
-    def stop(self, keep: bool = False):
-        self.child.terminate()
-        self.child.wait(timeout=60)
-        if keep:
-            print(json.dumps({"kept_workspace": self.home}), flush=True)
-        else:
-            shutil.rmtree(self.home, ignore_errors=True)
 
 
 def phase_of(status) -> str:

@@ -26,16 +26,15 @@ import json
 import os
 import re
 import select
-import shutil
 import socket
 import statistics
-import subprocess
 import sys
-import tempfile
 import threading
 import time
 
-ADDRESS = re.compile(r"^(http://127\.0\.0\.1:(\d+))/#token=([0-9a-f]+)$", re.M)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from served_zelqor import ServedZelqor  # noqa: E402
+
 SCRIPT = re.compile(r'<script[^>]*src="(/assets/[^"]+\.js)"')
 PIPELINED = 20
 RECEIVE_BUFFER = 4096
@@ -61,23 +60,9 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-class Zelqor:
+class Zelqor(ServedZelqor):
     def __init__(self, program: str):
-        self.home = tempfile.mkdtemp(prefix="zelqor-lockout-")
-        env = dict(os.environ, XDG_DATA_HOME=self.home, NO_COLOR="1")
-        self.child = subprocess.Popen([program, "--serve", "--port", "0"], env=env, stdout=subprocess.PIPE,
-                                      stderr=subprocess.STDOUT, text=True)
-        output = ""
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            output += self.child.stdout.readline()
-            match = ADDRESS.search(output)
-            if match:
-                self.origin, self.port, self.token = match.group(1), int(match.group(2)), match.group(3)
-                break
-        else:
-            raise RuntimeError("no address printed:\n" + output)
-        threading.Thread(target=self.child.stdout.read, daemon=True).start()
+        super().__init__(program, prefix="zelqor-lockout-")
 
     def call(self, command: str, args: dict):
         """One call as the page makes it, on a fresh connection; the reply's value, or raises."""
@@ -101,11 +86,6 @@ class Zelqor:
         finally:
             connection.close()
         return SCRIPT.search(page).group(1)
-
-    def stop(self):
-        self.child.terminate()
-        self.child.wait(timeout=60)
-        shutil.rmtree(self.home, ignore_errors=True)
 
 
 class HostileClients:
