@@ -205,6 +205,7 @@ std::optional<SiteCrawlResult> crawl_site(const SiteCrawlConfig& config, std::in
     const std::size_t started = workers.run_batch(
         batch, page_task, [&crawl](CrawlRecord record) { crawl.accept(std::move(record)); });
 
+    // Progress is only shown: one that fails to be written is written anew after the next batch.
     (void)set_run_status(db, run_id, crawl.progress_text());
 
     const CrawlPacing::Clock::time_point slot_end = slot_start + crawl.pacing_floor(started);
