@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/http_status.hpp"
 #include "base/text.hpp"
 
 namespace zelqor::crawler {
@@ -9,7 +10,7 @@ namespace zelqor::crawler {
 std::optional<std::string> fetch_success_text(const HttpClient& client, const url::Url& url,
                                               const RequestLimits& limits, std::stop_token stop) {
   auto response = client.get(url, limits, std::move(stop));
-  if (!response.ok() || response->status_code < 200 || response->status_code > 299) return std::nullopt;
+  if (!response.ok() || !is_success_status(response->status_code)) return std::nullopt;
   return text::decode_utf8_lossy(response->body);
 }
 

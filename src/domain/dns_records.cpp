@@ -5,6 +5,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/http_status.hpp"
 #include "base/json_reader.hpp"
 #include "base/text.hpp"
 #include "url/ascii.hpp"
@@ -148,7 +149,7 @@ DnsAnswers collect_dns_records(const LookupClient& client, std::string_view endp
       continue;
     }
     // An error page that happens to read as an answer is still an error.
-    if (response->status_code < 200 || response->status_code > 299) continue;
+    if (!is_success_status(response->status_code)) continue;
     auto records = parse_doh_answer(text::decode_utf8_lossy(response->body));
     if (!records) continue;
     ++answered;

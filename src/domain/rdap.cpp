@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "base/http_status.hpp"
 #include "base/text.hpp"
 #include "url/ascii.hpp"
 
@@ -246,7 +247,7 @@ RegistryLookup lookup_registration(const LookupClient& client, RdapBootstrap& bo
   auto response = client.send(request);
   if (!response.ok()) return {};
   if (response->status_code == kNotFound) return {RegistryOutcome::NoRecord, std::nullopt};
-  if (response->status_code < 200 || response->status_code > 299) return {};
+  if (!is_success_status(response->status_code)) return {};
   auto document = json::parse_document(response->body);
   if (!document.ok()) return {};
   return {RegistryOutcome::Found, parse_rdap_registration(document->root())};
