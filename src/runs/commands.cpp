@@ -147,6 +147,15 @@ Status<> spawn_audit(db::DbState& db, BackgroundTasks& tasks, LiveRuns& live, co
   return error;
 }
 
+// admit_run for the readers of a run's rows, and whether they are in sight. A site audit's rows
+// come into sight when its save ends: while it is being written the run reads as having none yet,
+// so nobody sees half a run.
+Result<bool> admit_run_rows(db::Connection& connection, const std::optional<auth::StoredSession>& session,
+                            std::int64_t run_id) {
+  ZQ_TRY_STATUS(admit_run(connection, session, run_id));
+  return !ZQ_TRY(db::has_unfinished_save(connection, run_id));
+}
+
 }  // namespace
 
 Result<std::int64_t> start_audit(db::DbState& db, auth::AuthState& auth, BackgroundTasks& tasks, LiveRuns& live,
@@ -269,16 +278,13 @@ Result<std::vector<SiteSummary>> list_sites(db::DbState& db, auth::AuthState& au
 
 // Each reader copies the session before it takes the database lock, holds the lock once from the
 // owner rule to the last row read, and leaves the reply's JSON to be written after it is released.
-// A site audit's rows come into sight when its save ends: while it is being written the run reads
-// as having none yet, so nobody sees half a run.
 
 Result<RunPages> get_run_pages(db::DbState& db, auth::AuthState& auth, std::int64_t run_id) {
   const std::optional<auth::StoredSession> session = auth.current_session();
   StoredRunPages stored;
   {
     auto guard = ZQ_TRY(db.lock());
-    ZQ_TRY_STATUS(admit_run(guard.connection(), session, run_id));
-    if (!ZQ_TRY(db::has_unfinished_save(guard.connection(), run_id))) {
+    if (ZQ_TRY(admit_run_rows(guard.connection(), session, run_id))) {
       stored = ZQ_TRY(read_run_pages(guard.connection(), run_id));
     }
   }
@@ -289,16 +295,14 @@ Result<RunPages> get_run_pages(db::DbState& db, auth::AuthState& auth, std::int6
 Result<std::vector<StoredFinding>> get_findings(db::DbState& db, auth::AuthState& auth, std::int64_t run_id) {
   const std::optional<auth::StoredSession> session = auth.current_session();
   auto guard = ZQ_TRY(db.lock());
-  ZQ_TRY_STATUS(admit_run(guard.connection(), session, run_id));
-  if (ZQ_TRY(db::has_unfinished_save(guard.connection(), run_id))) return std::vector<StoredFinding>();
+  if (!ZQ_TRY(admit_run_rows(guard.connection(), session, run_id))) return std::vector<StoredFinding>();
   return read_run_findings(guard.connection(), run_id);
 }
 
 Result<std::string> get_findings_json_text(db::DbState& db, auth::AuthState& auth, std::int64_t run_id) {
   const std::optional<auth::StoredSession> session = auth.current_session();
   auto guard = ZQ_TRY(db.lock());
-  ZQ_TRY_STATUS(admit_run(guard.connection(), session, run_id));
-  if (ZQ_TRY(db::has_unfinished_save(guard.connection(), run_id))) return std::string("[]");
+  if (!ZQ_TRY(admit_run_rows(guard.connection(), session, run_id))) return std::string("[]");
   return read_run_findings_json_text(guard.connection(), run_id);
 }
 
@@ -306,8 +310,7 @@ Result<std::vector<StoredFinding>> get_page_findings(db::DbState& db, auth::Auth
                                                      std::int64_t page_id) {
   const std::optional<auth::StoredSession> session = auth.current_session();
   auto guard = ZQ_TRY(db.lock());
-  ZQ_TRY_STATUS(admit_run(guard.connection(), session, run_id));
-  if (ZQ_TRY(db::has_unfinished_save(guard.connection(), run_id))) return std::vector<StoredFinding>();
+  if (!ZQ_TRY(admit_run_rows(guard.connection(), session, run_id))) return std::vector<StoredFinding>();
   return read_page_findings(guard.connection(), run_id, page_id);
 }
 
