@@ -32,8 +32,8 @@
 #include "auth/browser_launcher.hpp"
 #include "auth/callback_server.hpp"
 #include "auth/credential_store.hpp"
-#include "base/fair_mutex.hpp"
 #include "auth/stored_session.hpp"
+#include "base/fair_mutex.hpp"
 #include "base/result.hpp"
 
 namespace zelqor::auth {
