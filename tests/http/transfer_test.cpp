@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "http/canned_reply_server.hpp"
 #include "support/scripted_http_server.hpp"
 
 namespace zelqor::http {
@@ -118,10 +117,11 @@ std::vector<std::pair<std::string, std::string>> filler_fields(std::size_t bytes
   return fields;
 }
 
-std::string head_text(std::string_view status_line, std::size_t filler_bytes, std::string_view last_fields) {
+// A whole head of filler fields, its blank line included.
+std::string head_text(std::string_view status_line, std::size_t filler_bytes) {
   std::string head = std::string(status_line) + "\r\n";
   for (const auto& [name, value] : filler_fields(filler_bytes)) head += name + ": " + value + "\r\n";
-  return head + std::string(last_fields) + "\r\n";
+  return head + "\r\n";
 }
 
 // The head cap bounds each response's head on its own: the heads of a followed redirect or of an
@@ -144,9 +144,9 @@ TEST(Transfer, TheHeadCapHoldsForEachHeadOnItsOwn) {
   final_response.headers = filler_fields(140 * kKiB);
   final_response.headers.emplace_back("X-Hop", "final");
   server.on("/final", final_response);
-  const CannedReplyServer interim(head_text("HTTP/1.1 103 Early Hints", 140 * kKiB, "") +
-                                  head_text("HTTP/1.1 200 OK", 140 * kKiB, "X-Hop: final\r\nContent-Length: 2\r\n") +
-                                  "ok");
+  ScriptedResponse after_interim = final_response;
+  after_interim.interim_heads = head_text("HTTP/1.1 103 Early Hints", 140 * kKiB);
+  server.on("/after-interim", after_interim);
   struct Case {
     const char* name;
     std::string url;
@@ -154,7 +154,7 @@ TEST(Transfer, TheHeadCapHoldsForEachHeadOnItsOwn) {
   };
   const Case cases[] = {
       {"a 140 KiB redirect head, then a 140 KiB final head", server.url("/large-redirect"), true},
-      {"a 140 KiB interim head, then a 140 KiB final head", interim.url("/"), true},
+      {"a 140 KiB interim head, then a 140 KiB final head", server.url("/after-interim"), true},
       {"a 270 KiB redirect head", server.url("/oversized-redirect"), false},
   };
   const CurlEasy handle = easy_handle();

@@ -344,7 +344,8 @@ void ScriptedHttpServer::serve(int client_fd) {
     }
 
     std::string body = response.gzip ? gzip_compress(response.body) : response.body;
-    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
+    std::string head =
+        response.interim_heads + "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
     if (response.gzip) head += "Content-Encoding: gzip\r\n";
     switch (response.framing) {

@@ -40,6 +40,8 @@ struct ScriptedResponse {
   bool gzip = false;
   // Overrides the Content-Length the framing would send (a length that lies about the body).
   std::optional<std::uint64_t> announced_length;
+  // Written byte for byte before the head: interim (1xx) heads, each ending in its blank line.
+  std::string interim_heads;
   // Waits this long before the first byte of the reply.
   std::chrono::milliseconds delay_before_head{0};
   // Sends nothing at all and holds the connection until the client leaves or the server stops.
