@@ -5,21 +5,20 @@
 // reads one byte now and then. A client whose connection the server closes connects again at
 // once, so the pressure never lets up. One thread drives them all.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "bridge/raw_connection.hpp"
 
 namespace zelqor::test_support {
 
@@ -36,16 +35,13 @@ class HostileClients {
 
   explicit HostileClients(Options options) : options_(std::move(options)) {
     for (std::size_t i = 0; i < options_.non_reading + options_.slow_reading; ++i) {
-      clients_.push_back(Client{-1, i >= options_.non_reading, false, {}});
+      clients_.push_back(Client{nullptr, i >= options_.non_reading, false, {}});
     }
     thread_ = std::thread([this] { run(); });
   }
   ~HostileClients() {
     stopping_ = true;
     thread_.join();
-    for (Client& client : clients_) {
-      if (client.fd >= 0) ::close(client.fd);
-    }
   }
   HostileClients(const HostileClients&) = delete;
   HostileClients& operator=(const HostileClients&) = delete;
@@ -57,22 +53,19 @@ class HostileClients {
 
  private:
   struct Client {
-    int fd;
+    std::unique_ptr<RawConnection> connection;
     bool reads_slowly;
     bool answered;
     std::chrono::steady_clock::time_point next_read;
   };
 
+  // A new connection (the old one, if any, closed) with every request sent at once; whatever of
+  // them the kernel does not take at once is dropped, as a client that does not wait would.
   void connect(Client& client) {
-    client.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ::setsockopt(client.fd, SOL_SOCKET, SO_RCVBUF, &options_.receive_buffer, sizeof options_.receive_buffer);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(options_.port));
-    if (::connect(client.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-      [[maybe_unused]] const ssize_t sent =
-          ::send(client.fd, options_.requests.data(), options_.requests.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    client.connection = std::make_unique<RawConnection>(options_.port, options_.receive_buffer);
+    if (client.connection->connected()) {
+      [[maybe_unused]] const ssize_t sent = ::send(client.connection->fd(), options_.requests.data(),
+                                                   options_.requests.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     client.answered = false;
     client.next_read = std::chrono::steady_clock::now() + options_.read_pause;
@@ -84,25 +77,24 @@ class HostileClients {
     while (!stopping_.load()) {
       fds.clear();
       // Only a close is waited for: the answers are never read when they come.
-      for (const Client& client : clients_) fds.push_back({client.fd, POLLRDHUP, 0});
+      for (const Client& client : clients_) fds.push_back({client.connection->fd(), POLLRDHUP, 0});
       ::poll(fds.data(), fds.size(), 5);
       const auto now = std::chrono::steady_clock::now();
       for (std::size_t i = 0; i < clients_.size(); ++i) {
         Client& client = clients_[i];
         if ((fds[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
-          ::close(client.fd);
           ++closed_;
           connect(client);
           continue;
         }
         int waiting = 0;
-        if (!client.answered && ::ioctl(client.fd, FIONREAD, &waiting) == 0 && waiting > 0) {
+        if (!client.answered && ::ioctl(client.connection->fd(), FIONREAD, &waiting) == 0 && waiting > 0) {
           client.answered = true;
           ++answered_;
         }
         if (client.reads_slowly && now >= client.next_read) {
           char byte = 0;
-          [[maybe_unused]] const ssize_t got = ::recv(client.fd, &byte, 1, MSG_DONTWAIT);
+          [[maybe_unused]] const ssize_t got = ::recv(client.connection->fd(), &byte, 1, MSG_DONTWAIT);
           client.next_read = now + options_.read_pause;
         }
       }

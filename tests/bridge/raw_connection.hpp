@@ -39,6 +39,8 @@ class RawConnection {
   RawConnection& operator=(const RawConnection&) = delete;
 
   [[nodiscard]] bool connected() const { return connected_; }
+  // For polling it beside others.
+  [[nodiscard]] int fd() const { return fd_; }
 
   // False once the server has closed the connection.
   bool send(std::string_view bytes) {
