@@ -41,15 +41,6 @@ SiteCrawlResult crawl_of_six() {
   return crawl;
 }
 
-SiteAnalysis analysis_of(const SiteCrawlResult& crawl) {
-  SiteAnalysis analysis;
-  analysis.breakdowns.assign(crawl.pages.size(), ScoreBreakdown{.seo_technical = 80});
-  analysis.findings.assign(crawl.pages.size(),
-                           {Finding{FindingCategory::Seo, FindingSeverity::Info, "TITLE_LENGTH", "t", "d", "r", {}}});
-  analysis.authority.assign(crawl.pages.size(), 50);
-  return analysis;
-}
-
 // The rows a run has in each table a save writes, and the mark of an unfinished save.
 std::string rows_of_run(db::DbState& db, std::int64_t run) {
   const std::string id = std::to_string(run);
@@ -96,7 +87,7 @@ class SiteAuditSave : public ::testing::Test {
   test_support::TempDir dir_{"site-audit-save"};
   std::unique_ptr<db::DbState> db_;
   const SiteCrawlResult crawl_ = crawl_of_six();
-  const SiteAnalysis analysis_ = analysis_of(crawl_);
+  const SiteAnalysis analysis_ = testing::analysis_with_a_finding_each(crawl_);
 };
 
 // How a save ends before its last step: what the test does to it, and what the save returns.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "audit/page_fixtures.hpp"
+#include "audit/site_crawl_result.hpp"
 #include "crawler/crawl_page.hpp"
 
 namespace zelqor::audit::testing {
@@ -65,6 +66,17 @@ inline crawler::CrawledPage failed_page(std::string_view path, std::optional<std
     record.html_bytes = 300;
   }
   return record;
+}
+
+// An analysis of `crawl` as the save needs one, without running the analysis: each page scored,
+// with some authority and one finding, so that a save writes rows in every table it fills.
+inline SiteAnalysis analysis_with_a_finding_each(const SiteCrawlResult& crawl) {
+  SiteAnalysis analysis;
+  analysis.breakdowns.assign(crawl.pages.size(), ScoreBreakdown{.seo_technical = 80});
+  analysis.findings.assign(crawl.pages.size(),
+                           {Finding{FindingCategory::Seo, FindingSeverity::Info, "TITLE_LENGTH", "t", "d", "r", {}}});
+  analysis.authority.assign(crawl.pages.size(), 50);
+  return analysis;
 }
 
 }  // namespace zelqor::audit::testing

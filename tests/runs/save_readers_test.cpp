@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audit/site_audit_storage.hpp"
+#include "audit/site_fixtures.hpp"  // tests/audit
 #include "auth/auth_state.hpp"
 #include "db/workspace.hpp"
 #include "runs/commands.hpp"
@@ -42,16 +43,6 @@ audit::SiteCrawlResult crawl_of_pages() {
   return crawl;
 }
 
-audit::SiteAnalysis analysis_of(const audit::SiteCrawlResult& crawl) {
-  audit::SiteAnalysis analysis;
-  analysis.breakdowns.resize(crawl.pages.size());
-  analysis.findings.assign(crawl.pages.size(), {audit::Finding{audit::FindingCategory::Seo,
-                                                               audit::FindingSeverity::Info, "TITLE_LENGTH", "t",
-                                                               "d", "r", std::nullopt}});
-  analysis.authority.assign(crawl.pages.size(), 0);
-  return analysis;
-}
-
 // What every reader of the run's rows says of it.
 struct SeenRun {
   RunStatus status;
@@ -81,7 +72,7 @@ TEST(SiteAuditSave, ReadersAreAnsweredBetweenTheSavesStepsAndSeeTheRunWholeOrNot
   ASSERT_TRUE(test_support::run_sql(db, "INSERT INTO runs (id, target_id, mode, status) "
                                         "VALUES (1, 1, '{\"SiteCrawl\":{\"max_pages\":1000}}', 'scoring')"));
   const audit::SiteCrawlResult crawl = crawl_of_pages();
-  const audit::SiteAnalysis analysis = analysis_of(crawl);
+  const audit::SiteAnalysis analysis = audit::testing::analysis_with_a_finding_each(crawl);
   auth::AuthState auth;
 
   // The save stops after its third step until the readers have had their turn.
