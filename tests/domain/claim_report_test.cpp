@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/claim_texts.hpp"  // tests/domain
 #include "domain/domain_report.hpp"
 
 namespace zelqor::domain {
@@ -36,13 +37,7 @@ RegistryLookup found(Registration registration = {}) { return {RegistryOutcome::
 const RegistryLookup kNoRecord{RegistryOutcome::NoRecord, std::nullopt};
 const RegistryLookup kRegistrySilent{RegistryOutcome::Unanswered, std::nullopt};
 
-constexpr std::string_view kRegisteredSummary =
-    "Registry data shows an active domain record. Treat this name as claimed.";
-constexpr std::string_view kAvailableSummary =
-    "No registry record and no DNS or HTTP footprint were detected. The name may still be available.";
-constexpr std::string_view kInUseSummary =
-    "DNS or HTTP signals suggest the name is in use, but registry confirmation was unavailable.";
-constexpr std::string_view kInUseSignal = "Operational signals exist, but registry confirmation was incomplete.";
+using namespace testing;  // the claim texts
 
 struct ClaimCase {
   const char* name;
@@ -122,22 +117,18 @@ TEST(ClaimReport, NothingFoundClaimsAvailabilityOnlyWhenASourceAnswered) {
        ClaimStatus::LikelyAvailable, kAvailableSummary},
       {"registry silent, DNS silent", {.domain = "x.com", .registry = kRegistrySilent, .dns = DnsOutcome::Unanswered},
        ClaimStatus::Inconclusive,
-       "Neither the registry nor DNS gave a usable answer, so it is unknown whether this name is taken. Try again "
-       "later."},
+       kNothingAnsweredSummary},
       {"registry silent, DNS not asked", {.domain = "x.com", .registry = kRegistrySilent, .dns = DnsOutcome::NotAsked},
        ClaimStatus::Inconclusive,
-       "The registry gave no usable answer and DNS was not asked, so it is unknown whether this name is taken. Try "
-       "again later."},
+       kRegistrySilentSummary},
       {"registry silent, DNS not asked, probes unanswered",
        {.domain = "x.com", .registry = kRegistrySilent, .probes = {unreachable("https://x.com", std::nullopt)},
         .dns = DnsOutcome::NotAsked},
        ClaimStatus::Inconclusive,
-       "The registry gave no usable answer and DNS was not asked, so it is unknown whether this name is taken. Try "
-       "again later."},
+       kRegistrySilentSummary},
       {"no record, DNS silent", {.domain = "x.com", .registry = kNoRecord, .dns = DnsOutcome::Unanswered},
        ClaimStatus::Inconclusive,
-       "The registry holds no record of this name, but DNS gave no usable answer, so its availability could not be "
-       "confirmed. Try again later."},
+       kDnsSilentSummary},
       {"a registration, DNS silent", {.domain = "x.com", .registry = found(), .dns = DnsOutcome::Unanswered},
        ClaimStatus::Registered, kRegisteredSummary},
       {"a registration, DNS not asked", {.domain = "x.com", .registry = found(), .dns = DnsOutcome::NotAsked},
@@ -152,7 +143,7 @@ TEST(ClaimReport, ASilentSourceIsNamedInTheSignals) {
       "gone.com", {.domain = "gone.com", .registry = kRegistrySilent, .dns = DnsOutcome::Unanswered});
   EXPECT_THAT(offline.signals,
               ElementsAre("No apex nameserver delegation found.", "No public DNS or HTTP footprint found for gone.com.",
-                          "No usable answer from the registry or DNS — the name could not be checked."));
+                          kNothingAnsweredSignal));
   EXPECT_THAT(offline.warnings,
               ElementsAre("Registry data was unavailable. Use DNS and HTTP signals before assuming availability.",
                           "Treat inconclusive results as unverified. Some registries redact data or block automated "
@@ -161,13 +152,11 @@ TEST(ClaimReport, ASilentSourceIsNamedInTheSignals) {
   const DomainLookupResult not_asked = build_domain_report(
       "gone.com", {.domain = "gone.com", .registry = kRegistrySilent, .dns = DnsOutcome::NotAsked});
   EXPECT_THAT(not_asked.signals,
-              ::testing::Contains("No usable answer from the registry, and DNS was not asked — the name could not be "
-                                  "checked."));
+              ::testing::Contains(std::string(kRegistrySilentSignal)));
   const DomainLookupResult no_record = build_domain_report(
       "gone.com", {.domain = "gone.com", .registry = kNoRecord, .dns = DnsOutcome::Unanswered});
   EXPECT_THAT(no_record.signals,
-              ::testing::Contains("No registry record, but no usable answer from DNS — availability could not be "
-                                  "confirmed."));
+              ::testing::Contains(std::string(kDnsSilentSignal)));
   for (const auto* report : {&offline, &not_asked, &no_record}) {
     EXPECT_THAT(report->signals, ::testing::Not(::testing::Contains(std::string(kInUseSignal))));
   }

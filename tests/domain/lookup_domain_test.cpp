@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "domain/claim_texts.hpp"  // tests/domain
 #include "support/bounded_wait.hpp"
 #include "support/fake_lookup_services.hpp"
 #include "support/probe_fixture.hpp"
@@ -20,30 +21,7 @@ using ::testing::ElementsAre;
 using test_support::FakeLookupServices;
 using test_support::ScriptedResponse;
 
-constexpr std::string_view kAvailableSummary =
-    "No registry record and no DNS or HTTP footprint were detected. The name may still be available.";
-constexpr std::string_view kAvailableSignal = "No registry, DNS, or HTTP footprint detected at inspection time.";
-constexpr std::string_view kInUseSummary =
-    "DNS or HTTP signals suggest the name is in use, but registry confirmation was unavailable.";
-constexpr std::string_view kInUseSignal = "Operational signals exist, but registry confirmation was incomplete.";
-constexpr std::string_view kNothingAnsweredSummary =
-    "Neither the registry nor DNS gave a usable answer, so it is unknown whether this name is taken. Try again "
-    "later.";
-constexpr std::string_view kNothingAnsweredSignal =
-    "No usable answer from the registry or DNS — the name could not be checked.";
-constexpr std::string_view kRegistrySilentSummary =
-    "The registry gave no usable answer and DNS was not asked, so it is unknown whether this name is taken. Try "
-    "again later.";
-constexpr std::string_view kRegistrySilentSignal =
-    "No usable answer from the registry, and DNS was not asked — the name could not be checked.";
-constexpr std::string_view kDnsSilentSummary =
-    "The registry holds no record of this name, but DNS gave no usable answer, so its availability could not be "
-    "confirmed. Try again later.";
-constexpr std::string_view kDnsSilentSignal =
-    "No registry record, but no usable answer from DNS — availability could not be confirmed.";
-constexpr std::string_view kRegisteredSummary =
-    "Registry data shows an active domain record. Treat this name as claimed.";
-constexpr std::string_view kRegisteredSignal = "Registry record found — domain is registered.";
+using namespace testing;  // the claim texts
 
 class LookupDomain : public ::testing::Test {
  protected:
