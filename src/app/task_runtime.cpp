@@ -74,4 +74,9 @@ std::size_t TaskRuntime::worker_count() const {
   return workers_.size();
 }
 
+std::size_t TaskRuntime::idle_worker_count() const {
+  std::lock_guard lock(mutex_);
+  return available_;
+}
+
 }  // namespace zelqor::app

@@ -33,6 +33,8 @@ class TaskRuntime {
   [[nodiscard]] const StopSignal& stop_signal() const { return stop_; }
 
   [[nodiscard]] std::size_t worker_count() const;
+  // Workers waiting for a job that none has been given yet.
+  [[nodiscard]] std::size_t idle_worker_count() const;
 
  private:
   void work();

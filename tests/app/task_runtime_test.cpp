@@ -12,6 +12,7 @@
 namespace zelqor::app {
 namespace {
 
+using test_support::eventually;
 using test_support::opens_within;
 using test_support::ready_within;
 
@@ -41,8 +42,11 @@ TEST(TaskRuntime, IdleWorkersAreReused) {
     std::promise<void> done;
     runtime.spawn([&] { done.set_value(); });
     ASSERT_TRUE(ready_within(done.get_future()));
+    // The task's worker counts itself idle only after the task has returned: the next one is sent
+    // once it has, however the machine schedules the worker's thread.
+    ASSERT_TRUE(eventually([&] { return runtime.idle_worker_count() == runtime.worker_count(); }));
   }
-  // Sequential tasks need few workers; a worker may still be between tasks when the next arrives.
+  // Sequential tasks need few workers.
   EXPECT_LE(runtime.worker_count(), 2u);
 }
 
