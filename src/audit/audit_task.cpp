@@ -4,14 +4,22 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "audit/run_status_writer.hpp"
 #include "audit/single_page_audit.hpp"
 #include "audit/site_audit.hpp"
+#include "crawler/url_limit.hpp"
 #include "crawler/url_scope.hpp"
 
 namespace zelqor::audit {
+
+crawler::HttpClientOptions AuditOptions::client_options(std::string user_agent) const {
+  return crawler::HttpClientOptions{
+      .user_agent = std::move(user_agent), .request_timeout = request_timeout, .url_limit = crawler::kCrawlUrlLimit};
+}
+
 namespace {
 
 // The audit of the run's mode; nullopt for a mode that has no audit and writes nothing.

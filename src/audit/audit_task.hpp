@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "audit/audit_mode.hpp"
@@ -13,6 +14,7 @@
 #include "audit/site_audit_storage.hpp"
 #include "base/background_tasks.hpp"
 #include "crawler/html_document.hpp"
+#include "crawler/http_client.hpp"
 #include "db/db_state.hpp"
 #include "url/url.hpp"
 
@@ -30,6 +32,10 @@ struct AuditOptions {
   crawler::ParseBudget parse_budget;
   // How a site audit's save is cut into turns of the workspace lock.
   SaveSteps save_steps;
+
+  // The options of an audit's HTTP client: the settings' user agent, this time-out and the crawl's
+  // URL limit, which a redirect may not pass either.
+  [[nodiscard]] crawler::HttpClientOptions client_options(std::string user_agent) const;
 };
 
 struct AuditRequest {

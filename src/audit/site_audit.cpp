@@ -50,8 +50,7 @@ Status<> run_site_audit(db::DbState& db, const AuditOptions& options, const url:
   const std::uint32_t budget = site_page_budget(mode_max_pages, user_settings.crawl.max_pages);
   ZQ_TRY_STATUS(set_run_status(db, run_id, crawling_status(0, budget)));
 
-  auto client = crawler::build_http_client(crawler::HttpClientOptions{
-      .user_agent = user_settings.crawl.user_agent, .request_timeout = options.request_timeout});
+  auto client = crawler::build_http_client(options.client_options(user_settings.crawl.user_agent));
   if (!client.ok()) return AppError::crawl(client.error());
 
   const SiteCrawlConfig config{

@@ -19,6 +19,7 @@ HttpClient::HttpClient(HttpClientOptions options, std::unique_ptr<http::Connecti
   // The agent becomes a header line of every request: a line break in it would start a header of
   // its own. Settings refuse such agents, but one stored earlier is still used, without them.
   std::erase_if(options_.user_agent, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  if (options_.url_limit.max_bytes > kRequestUrlLimit.max_bytes) options_.url_limit = kRequestUrlLimit;
 }
 
 HttpClient::~HttpClient() = default;
@@ -45,6 +46,7 @@ Result<HttpResponse, FetchError> HttpClient::get(const url::Url& url, const Requ
                             limits.body,
                             stop,
                             interrupted,
+                            options_.url_limit,
                             pool_->share(),
                             handle.get(),
                             options_.peer_policy ? &options_.peer_policy : nullptr,
@@ -58,8 +60,8 @@ Result<HttpResponse, FetchError> HttpClient::get(const url::Url& url, const Requ
       if (!is_http_scheme(exchange.redirect_to->scheme())) {
         return fail(FetchError::network("redirect to a URL that is not http or https"));
       }
-      if (exchange.redirect_to->href().size() > kMaxUrlBytes) {
-        return fail(FetchError::network("redirect to a URL longer than 64 KiB"));
+      if (exchange.redirect_to->href().size() > options_.url_limit.max_bytes) {
+        return fail(FetchError::network("redirect to a URL longer than " + std::string(options_.url_limit.name)));
       }
       current = std::move(*exchange.redirect_to);
       continue;

@@ -16,6 +16,7 @@
 #include "base/result.hpp"
 #include "crawler/fetch_error.hpp"
 #include "crawler/request_limits.hpp"
+#include "crawler/url_limit.hpp"
 #include "http/peer_address.hpp"
 #include "http/response_headers.hpp"
 #include "url/url.hpp"
@@ -36,6 +37,9 @@ struct HttpClientOptions {
   std::chrono::milliseconds request_timeout{std::chrono::seconds(30)};
   // Redirects followed per request; one more fails the request.
   std::uint32_t max_redirects = 5;
+  // A longer URL is not requested, and a redirect to one fails the request. Libcurl fails URLs
+  // past the request head's own bound with "Out of memory", so no client goes beyond that.
+  UrlLengthLimit url_limit = kRequestUrlLimit;
   // Judges the peer of every connection as its socket is opened, redirect hops included, so that
   // a name that resolves differently the second time is caught too. A refused peer fails the
   // request with FetchError::peer_refused. Empty: every peer is admitted.

@@ -17,7 +17,9 @@ bool is_redirect_status(std::uint16_t status) {
 
 Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request) {
   const std::string& url = request.url.href();
-  if (url.size() > kMaxUrlBytes) return fail(FetchError::network(std::string(kUrlTooLongText)));
+  if (url.size() > request.url_limit.max_bytes) {
+    return fail(FetchError::network("the URL is longer than " + std::string(request.url_limit.name)));
+  }
 
   http::CurlEasy fresh;
   CURL* handle = static_cast<CURL*>(request.handle);

@@ -17,16 +17,12 @@
 #include "base/result.hpp"
 #include "crawler/fetch_error.hpp"
 #include "crawler/request_limits.hpp"
+#include "crawler/url_limit.hpp"
 #include "http/peer_address.hpp"
 #include "http/response_headers.hpp"
 #include "url/url.hpp"
 
 namespace zelqor::crawler {
-
-// Longer URLs are not requested: servers refuse them long before, and libcurl fails them with
-// "Out of memory" once the request head passes its own limit.
-inline constexpr std::size_t kMaxUrlBytes = 64 * 1024;
-inline constexpr std::string_view kUrlTooLongText = "the URL is longer than 64 KiB";
 
 struct ExchangeRequest {
   const url::Url& url;
@@ -35,6 +31,8 @@ struct ExchangeRequest {
   const BodyLimit& body_limit;
   const std::stop_token& stop;
   const std::function<bool()>& interrupted;  // may be empty
+  // A longer URL is not requested, and a redirect to one is not followed.
+  const UrlLengthLimit& url_limit;
   // The client's curl share handle (DNS and TLS session caches), kept opaque here.
   void* share;
   // The easy handle to run the exchange on, whose open connections it may reuse; null: a fresh

@@ -160,6 +160,29 @@ TEST_F(HttpClientTest, OverlongHeaderLinesAndUrlsAreNamed) {
   EXPECT_TRUE(client_->get(parse(server_.url("/fits")), kPageRequest).ok());
 }
 
+// An audit's client requests and follows URLs up to the crawl's limit, and names it past that.
+TEST_F(HttpClientTest, TheCrawlsUrlLimitBoundsRequestsAndRedirects) {
+  HttpClientOptions options{.user_agent = "zelqor-test/1.0", .url_limit = kCrawlUrlLimit};
+  const auto client = build_http_client(std::move(options)).value();
+  // Paths that make the server's URL exactly `bytes` long.
+  const auto path_of_length = [this](std::size_t bytes) {
+    return "/" + std::string(bytes - server_.url("/").size(), 'p');
+  };
+  const std::string at_limit = path_of_length(kMaxCrawlUrlBytes);
+  server_.on(at_limit, ScriptedResponse::html("landed"));
+  server_.on("/to-limit", ScriptedResponse::redirect(302, at_limit));
+  server_.on("/past-limit", ScriptedResponse::redirect(302, path_of_length(kMaxCrawlUrlBytes + 1)));
+
+  const auto landed = client->get(parse(server_.url("/to-limit")), kPageRequest);
+  ASSERT_TRUE(landed.ok());
+  EXPECT_EQ(landed->final_url.href(), server_.url(at_limit));
+  EXPECT_EQ(client->get(parse(server_.url("/past-limit")), kPageRequest).error(),
+            FetchError::network("redirect to a URL longer than the 2048-byte URL limit"));
+  EXPECT_EQ(client->get(parse(server_.url(path_of_length(kMaxCrawlUrlBytes + 1))), kPageRequest).error(),
+            FetchError::network("the URL is longer than the 2048-byte URL limit"));
+  EXPECT_EQ(server_.request_count(), 3u);  // the two redirects and the page at the limit
+}
+
 // An interruption that throws ends its transfer as a failure; nothing crosses libcurl.
 TEST_F(HttpClientTest, AnInterruptionThatThrowsEndsTheTransfer) {
   ScriptedResponse silent;
