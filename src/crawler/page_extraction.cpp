@@ -10,6 +10,7 @@
 #include "base/text.hpp"
 #include "crawler/ascii.hpp"
 #include "crawler/html_document.hpp"
+#include "crawler/url_limit.hpp"
 #include "crawler/url_scope.hpp"
 
 namespace zelqor::crawler {
@@ -232,7 +233,9 @@ class PageWalker {
     if (auto target = url::Url::parse(href, &base_); target.ok()) {
       url::Url link = std::move(target).value();
       link.set_fragment(std::nullopt);
-      if (page_.internal_links.size() + page_.external_links.size() >= kLinkLimit) {
+      if (!within_crawl_url_limit(link)) {
+        ++links_past_url_limit_;
+      } else if (page_.internal_links.size() + page_.external_links.size() >= kLinkLimit) {
         links_limited_ = true;
       } else if (same_site(link, base_)) {
         page_.internal_links.push_back(std::move(link));
@@ -359,6 +362,7 @@ class PageWalker {
     if (headings_limited_) page_.notes.emplace_back(kHeadingNote);
     if (json_ld_limited_) page_.notes.emplace_back(kJsonLdNote);
     if (links_limited_) page_.notes.emplace_back(kLinkNote);
+    if (links_past_url_limit_ > 0) page_.notes.push_back(url_limit_note("Link extraction", links_past_url_limit_, "link"));
     if (body_limited_) page_.notes.emplace_back(kBodyTextNote);
     return std::move(page_);
   }
@@ -383,6 +387,7 @@ class PageWalker {
   std::size_t body_characters_ = 0;
   bool body_limited_ = false;
   bool links_limited_ = false;
+  std::size_t links_past_url_limit_ = 0;
   bool json_ld_limited_ = false;
   bool headings_limited_ = false;
 };

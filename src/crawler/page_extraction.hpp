@@ -21,7 +21,8 @@ inline constexpr std::size_t kBodyTextCharacterLimit = 250'000;
 inline constexpr std::size_t kHeadingTextCharacterLimit = 250'000;
 
 // `base` is the URL that answered (after redirects); links resolve against it, not against a
-// <base> element. The document is parsed within the default ParseBudget, which nothing interrupts.
+// <base> element. A link that resolves to a URL longer than the crawl's URL limit is left out and
+// counted in a note. The document is parsed within the default ParseBudget, which nothing interrupts.
 ParsedPage extract_page(std::string_view html, const url::Url& base);
 
 // The same within `budget`: what comes after the nesting limit is not read, and a parse that

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "crawler/url_limit.hpp"
+
 #include <string>
 #include <vector>
 
@@ -32,6 +34,17 @@ TEST(JsonLdUrls, SkipsBlocksThatAreNotJsonAndKeepsDuplicates) {
   EXPECT_EQ(urls_of({"{\"a\": \"https://x.example/\"", "[\"https://x.example/\"]", "\"https://x.example/\""}),
             (Texts{"https://x.example/", "https://x.example/"}));
   EXPECT_TRUE(urls_of({"not json", ""}).empty());
+}
+
+TEST(JsonLdUrls, UrlsPastTheUrlLimitAreLeftOutAndCounted) {
+  const std::string origin = "https://x.example/";
+  const std::string at_limit = origin + std::string(kMaxCrawlUrlBytes - origin.size(), 'a');
+  const std::string past_limit = at_limit + "b";
+  std::size_t left_out = 1;  // added to, not set
+  const auto urls = json_ld_urls({"[\"" + past_limit + "\",\"" + at_limit + "\"]", "\"" + past_limit + "\""}, &left_out);
+  ASSERT_EQ(urls.size(), 1u);
+  EXPECT_EQ(urls[0].href(), at_limit);
+  EXPECT_EQ(left_out, 3u);
 }
 
 TEST(JsonLdUrls, DeepNestingIsWalkedWithoutRecursion) {

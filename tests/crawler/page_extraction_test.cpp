@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "crawler/url_limit.hpp"
+
 #include <chrono>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelqor::crawler {
@@ -228,6 +231,33 @@ TEST(ExtractPage, LinkLimitKeepsCountingAnchors) {
   EXPECT_EQ(page.notes, (Texts{"Link extraction stopped at the 5000-link safety limit."}));
 }
 
+// A URL of `bytes` bytes on the base's origin: "https://example.com/" and a path of "a"s, then
+// `tail` (a query, say), which the total counts.
+std::string url_of_length(std::size_t bytes, std::string_view tail = "") {
+  const std::string origin = "https://example.com/";
+  return origin + std::string(bytes - origin.size() - tail.size(), 'a') + std::string(tail);
+}
+
+TEST(ExtractPage, LinksPastTheUrlLimitAreLeftOutCountedAndNoted) {
+  // Relative links resolve against a page URL that leaves room for two bytes: "?1" reaches the
+  // limit, "?12" passes it, as do the absolute and root-relative links one byte longer.
+  const url::Url base = url::Url::parse(url_of_length(kMaxCrawlUrlBytes - 2)).value();
+  const std::string at_limit = url_of_length(kMaxCrawlUrlBytes);
+  const std::string past_limit = url_of_length(kMaxCrawlUrlBytes + 1);
+  const std::string html = "<a href='?1'></a><a href='?12#fragment'></a><a href='" + at_limit + "'>x</a><a href='" +
+                           past_limit + "'>x</a><a href='" + past_limit.substr(19) + "'>x</a><a href='/short'>x</a>";
+  const ParsedPage page = extract_page(html, base);
+  EXPECT_EQ(hrefs(page.internal_links), (Texts{base.href() + "?1", at_limit, "https://example.com/short"}));
+  EXPECT_EQ(page.notes, (Texts{"Link extraction left out 3 links longer than the 2048-byte URL limit."}));
+  EXPECT_EQ(page.links_without_text, 2u);  // every anchor is still judged
+  // A link past the limit takes no place under the link limit.
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += "<a href='/p" + std::to_string(i) + "'>x</a>";
+  const ParsedPage full = extract("<a href='" + past_limit + "'>x</a>" + many);
+  EXPECT_EQ(full.internal_links.size(), 5000u);
+  EXPECT_EQ(full.notes, (Texts{"Link extraction left out 1 link longer than the 2048-byte URL limit."}));
+}
+
 TEST(ExtractPage, JsonLdBlocksUpToTheCharacterLimit) {
   auto script = [](const std::string& body) { return "<script type='application/LD+JSON'>" + body + "</script>"; };
   // Multi-byte characters show the limit counts characters, not bytes.
@@ -305,6 +335,10 @@ TEST(ExtractPage, LimitNotesComeInExtractionOrder) {
 TEST(ExtractPage, BaseElementIsNotConsulted) {
   ParsedPage page = extract("<head><base href='https://other.test/'></head><body><a href='x'>x</a></body>");
   EXPECT_EQ(hrefs(page.internal_links), (Texts{"https://example.com/dir/x"}));
+  // Nor does a base past the URL limit make the page's relative links long.
+  page = extract("<head><base href='" + url_of_length(60'000) + "/'></head><body><a href='x'>x</a></body>");
+  EXPECT_EQ(hrefs(page.internal_links), (Texts{"https://example.com/dir/x"}));
+  EXPECT_TRUE(page.notes.empty());
 }
 
 TEST(ExtractPage, TemplateContentIsNotPartOfTheFacts) {
