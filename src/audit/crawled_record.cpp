@@ -7,11 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "audit/canonical.hpp"
+#include "audit/page_urls.hpp"
 #include "base/ascii_case.hpp"
 #include "base/text.hpp"
-#include "crawler/json_ld_urls.hpp"
 #include "crawler/kept_text.hpp"
-#include "crawler/url_scope.hpp"
 
 namespace zelqor::audit {
 namespace {
@@ -31,34 +30,14 @@ std::optional<std::string> title_group_of(const crawler::ParsedPage& page) {
   return digest_key(text_digest(key));
 }
 
-LongCanonical long_canonical(const url::Url& canonical) {
-  LongCanonical figures;
-  if (const std::optional<std::string> host_key = crawler::site_host_key(canonical)) {
-    figures.site_host_key = text_digest(*host_key);
-  }
-  const std::string_view scheme = canonical.scheme();
-  figures.crawlable = (scheme == "http" || scheme == "https") && !crawler::has_skipped_extension(canonical.path());
-  std::string credentials_and_path;
-  credentials_and_path.append(canonical.username()).append(1, '\0');
-  credentials_and_path.append(canonical.password()).append(1, '\0');
-  credentials_and_path.append(canonical.path());
-  figures.credentials_and_path = text_digest(credentials_and_path);
-  return figures;
-}
-
 CanonicalFigures canonical_figures(const crawler::ParsedPage& page, std::optional<std::string_view> link_header,
-                                   const url::Url& base) {
+                                   std::optional<url::Url> resolved) {
   CanonicalFigures figures;
   figures.declared = page.canonical_href || (link_header && link_header_canonical(*link_header));
-  std::optional<url::Url> resolved = resolve_canonical(page, link_header, base);
   if (!resolved) return figures;
-  figures.stored_text = crawler::kept_text(resolved->href());
+  figures.stored_text = resolved->href();
   resolved->set_query(std::nullopt);
-  if (resolved->href().size() <= kMaxKeptCanonicalBytes) {
-    figures.resolved = std::move(resolved);
-  } else {
-    figures.long_resolved = long_canonical(*resolved);
-  }
+  figures.resolved = std::move(resolved);
   return figures;
 }
 
@@ -79,8 +58,7 @@ std::vector<std::string> kept_h1(const std::vector<std::string>& headings) {
 
 // The page's entity URLs, in the order json_ld_urls finds them, as one JSON array: read back
 // through json_ld_urls, it gives the same URLs.
-std::vector<std::string> entity_url_block(const std::vector<std::string>& json_ld) {
-  const std::vector<url::Url> urls = crawler::json_ld_urls(json_ld);
+std::vector<std::string> entity_url_block(const std::vector<url::Url>& urls) {
   if (urls.empty()) return {};
   nlohmann::json block = nlohmann::json::array();
   for (const url::Url& url : urls) block.push_back(url.href());
@@ -93,7 +71,7 @@ void release(std::vector<T>& list) {
 }
 
 // The page's texts held as the record keeps them, once everything judged on them is worked out.
-void hold_texts(crawler::ParsedPage& page) {
+void hold_texts(crawler::ParsedPage& page, const std::vector<url::Url>& entity_links) {
   crawler::keep_text(page.lang);
   crawler::keep_text(page.charset);
   crawler::keep_text(page.meta_robots);
@@ -107,7 +85,7 @@ void hold_texts(crawler::ParsedPage& page) {
   page.h1 = kept_h1(page.h1);
   release(page.h2);
   release(page.h3);
-  page.json_ld = entity_url_block(page.json_ld);
+  page.json_ld = entity_url_block(entity_links);
   release(page.hreflang);
 }
 
@@ -122,10 +100,11 @@ CrawlRecord::CrawlRecord(crawler::CrawledPage record) : crawler::CrawledPage(std
     signals = compute_page_signals(
         page, ResponseTexts{optional_view(content_type), optional_view(link_header), optional_view(x_robots_tag)},
         body.word_count);
-    canonical = canonical_figures(page, optional_view(link_header), page_url(*this));
+    PageUrls urls = take_page_urls(page, optional_view(link_header), page_url(*this));
+    canonical = canonical_figures(page, optional_view(link_header), std::move(urls.canonical));
     json_ld_names_local_business = names_local_business(page);
     title_group = title_group_of(page);
-    hold_texts(page);
+    hold_texts(page, urls.entity_links);
   }
   crawler::keep_text(content_type);
   crawler::keep_text(x_robots_tag);

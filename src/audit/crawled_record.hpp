@@ -17,6 +17,8 @@
 //   the pairs);
 // - the JSON-LD blocks become one block, a JSON array of the entity URLs found in them in order,
 //   the only thing read of them after the analysis (the entity link rows).
+// URLs are identifiers, not texts to quote: the page's URLs, its links, its canonical and its
+// entity links are kept whole, each within the crawl's URL limit (crawler/url_limit.hpp).
 
 #include <cstddef>
 #include <optional>
@@ -38,27 +40,14 @@ struct BodyTextFigures {
   std::optional<ContentFingerprint> fingerprint;  // content_fingerprint of its body text
 };
 
-// A canonical whose URL without its query is longer than this is kept as LongCanonical. No page
-// of a crawl has a longer URL (longer ones are not requested), so such a canonical can name none.
-inline constexpr std::size_t kMaxKeptCanonicalBytes = 64 * 1024;
-
-// What the site checks read of a canonical too long to keep: whether it is on the site (its site
-// host key) and which page it names (the credentials and path, which the site root completes).
-struct LongCanonical {
-  std::optional<TextDigest> site_host_key;  // none when it has no host
-  bool crawlable = false;                   // http or https, and a path the crawl would fetch
-  TextDigest credentials_and_path;
-};
-
 // What the site analysis and the storage read of a page's declared canonical, worked out on the
 // whole declaration.
 struct CanonicalFigures {
   bool declared = false;  // an HTML canonical, or a canonical entry in the Link header
-  // Resolved against the page's URL and without its query, which no check reads; or, when that is
-  // longer than kMaxKeptCanonicalBytes, what the checks read of it. Neither when it does not resolve.
+  // Resolved against the page's URL within the crawl's URL limit, without its query, which no
+  // check reads; none when it does not resolve or is past the limit.
   std::optional<url::Url> resolved;
-  std::optional<LongCanonical> long_resolved;
-  std::optional<std::string> stored_text;  // the resolved canonical's text, held to the kept length
+  std::optional<std::string> stored_text;  // the resolved canonical's whole text, query included
 };
 
 // The page task's record with its page's texts held as described above.
@@ -91,7 +80,7 @@ const url::Url& page_url(const crawler::CrawledPage& record);
 bool is_analysed(const crawler::CrawledPage& record);
 
 // The text the record's page row stores as its canonical URL: the canonical its page declares,
-// resolved against the page's URL, held to the kept length; none without a page.
+// resolved against the page's URL; none without a page, or past the crawl's URL limit.
 std::optional<std::string> crawled_page_canonical(const CrawlRecord& record);
 
 // Whether the record's page may be indexed; false without a page.

@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include "audit/audit_storage.hpp"
-#include "audit/canonical.hpp"
 #include "audit/crawled_record.hpp"
 #include "audit/page_findings.hpp"
 #include "audit/page_scoring.hpp"
 #include "audit/page_signals.hpp"
+#include "audit/page_urls.hpp"
 #include "audit/run_cancellation.hpp"
 #include "audit/run_evidence.hpp"
 #include "audit/run_progress.hpp"
@@ -70,9 +70,12 @@ Status<> analyse_and_store(db::DbState& db, const AuditOptions& options, const s
                            RunInterruption& interruption) {
   crawler::ParseBudget budget = options.parse_budget;
   budget.interrupted = [&interruption] { return interruption(); };
-  const std::optional<crawler::ParsedPage> extracted = crawler::extract_page(page.body, page.final_url, budget);
+  std::optional<crawler::ParsedPage> extracted = crawler::extract_page(page.body, page.final_url, budget);
   if (!extracted) return {};
-  const crawler::ParsedPage& parsed = *extracted;
+  crawler::ParsedPage& parsed = *extracted;
+  // Before the page is judged: URLs past the limit add notes.
+  const std::optional<url::Url> canonical =
+      take_page_urls(parsed, optional_view(page.link_header), page.final_url).canonical;
 
   // The rules and the scores share one computation of the page's signals.
   const PageSignals signals = compute_page_signals(
@@ -108,7 +111,6 @@ Status<> analyse_and_store(db::DbState& db, const AuditOptions& options, const s
       .local_applies = local_applicable,
   }, signals);
 
-  const std::optional<url::Url> canonical = resolve_canonical(parsed, optional_view(page.link_header), page.final_url);
   const bool indexable = is_indexable(signals, page.status_code);
   const RunEvidence evidence =
       single_page_evidence(run_id, page, canonical, indexable, client_render_risk(parsed, signals.word_count));
@@ -135,8 +137,7 @@ Status<> run_single_page_audit(db::DbState& db, const AuditOptions& options, con
   ZQ_TRY_STATUS(set_run_status(db, run_id, crawling_status(0, 1)));
   const settings::Settings user_settings = ZQ_TRY(settings::load_settings(db));
 
-  auto client = crawler::build_http_client(crawler::HttpClientOptions{
-      .user_agent = user_settings.crawl.user_agent, .request_timeout = options.request_timeout});
+  auto client = crawler::build_http_client(options.client_options(user_settings.crawl.user_agent));
   if (!client.ok()) return AppError::crawl(client.error());
 
   RunInterruption interruption(db, run_id, stop);

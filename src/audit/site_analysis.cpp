@@ -18,7 +18,6 @@
 #include "audit/page_signals.hpp"
 #include "audit/run_score_aggregation.hpp"
 #include "audit/site_findings.hpp"
-#include "audit/text_digest.hpp"
 #include "base/ascii_case.hpp"
 #include "base/http_status.hpp"
 #include "base/text.hpp"
@@ -176,32 +175,24 @@ struct CanonicalCheck {
   std::vector<std::string> conflict_urls;  // every conflict, sorted later
 };
 
-// Whether a canonical conflicts with the crawl, and the cluster it joins (none when its key is):
-// a key text, or for a canonical too long to keep the digest of what completes its key.
+// Whether a canonical conflicts with the crawl, and the key of the cluster it joins (none when it
+// has no key). One that does not resolve, or only past the URL limit, conflicts.
 struct CanonicalVerdict {
   bool conflict = true;
   std::optional<std::string> cluster;
 };
 
 CanonicalVerdict judge_canonical(const CanonicalFigures& canonical, const std::vector<CrawlRecord>& records,
-                                 const JudgedSite& site, UrlKeys& keys, const std::optional<TextDigest>& root_host) {
+                                 const JudgedSite& site, UrlKeys& keys) {
   CanonicalVerdict verdict;
-  if (canonical.resolved) {
-    verdict.conflict = !crawler::same_site(*canonical.resolved, keys.site_root());
-    if (const std::optional<std::string> key = keys.key(*canonical.resolved)) {
-      const auto target = site.url_index.find(*key);
-      if (target != site.url_index.end() && is_error_status(records[target->second].status_code.value_or(0))) {
-        verdict.conflict = true;
-      }
-      verdict.cluster = text_key(*key);
+  if (!canonical.resolved) return verdict;
+  verdict.conflict = !crawler::same_site(*canonical.resolved, keys.site_root());
+  if (std::optional<std::string> key = keys.key(*canonical.resolved)) {
+    const auto target = site.url_index.find(*key);
+    if (target != site.url_index.end() && is_error_status(records[target->second].status_code.value_or(0))) {
+      verdict.conflict = true;
     }
-  } else if (const std::optional<LongCanonical>& long_form = canonical.long_resolved) {
-    // Its key would be longer than any crawled page's, so it names none of them.
-    const bool on_site = long_form->site_host_key && long_form->site_host_key == root_host;
-    verdict.conflict = !on_site;
-    if (on_site && long_form->crawlable) {
-      verdict.cluster = digest_key(long_form->credentials_and_path);
-    }
+    verdict.cluster = std::move(key);
   }
   return verdict;
 }
@@ -210,15 +201,11 @@ CanonicalCheck check_canonicals(const std::vector<CrawlRecord>& records, const J
                                 UrlKeys& keys) {
   CanonicalCheck check;
   std::unordered_map<std::string, std::uint32_t> cluster_sizes;
-  std::optional<TextDigest> root_host;
-  if (const std::optional<std::string> host_key = crawler::site_host_key(keys.site_root())) {
-    root_host = text_digest(*host_key);
-  }
   for (std::size_t m = 0; m < records.size(); ++m) {
     const CrawlRecord& record = records[m];
     if (!site.pages[m].analysed || !record.canonical.declared) continue;
     ++check.declaring;
-    const CanonicalVerdict verdict = judge_canonical(record.canonical, records, site, keys, root_host);
+    const CanonicalVerdict verdict = judge_canonical(record.canonical, records, site, keys);
     if (verdict.cluster) ++cluster_sizes[*verdict.cluster];
     if (verdict.conflict) check.conflict_urls.push_back(page_url(record).href());
   }

@@ -21,6 +21,7 @@
 #include "base/text.hpp"
 #include "crawler/json_ld_urls.hpp"
 #include "crawler/kept_text.hpp"
+#include "crawler/url_limit.hpp"
 
 namespace zelqor::audit {
 namespace {
@@ -77,7 +78,7 @@ ScoreBreakdown whole_breakdown(const crawler::CrawledPage& record) {
 }
 
 // Every text the record keeps holds at most the kept length (and its marker); the h1 headings kept
-// are few, and the other lists are gone.
+// are few, and the other lists are gone. A URL is kept whole, within the crawl's URL limit.
 void expect_bounded(const CrawlRecord& record) {
   const auto bounded = [](const std::optional<std::string>& text, std::string_view what) {
     if (text) {
@@ -88,7 +89,9 @@ void expect_bounded(const CrawlRecord& record) {
   bounded(record.x_robots_tag, "x-robots-tag");
   bounded(record.link_header, "link header");
   bounded(record.fetch_error, "fetch error");
-  bounded(record.canonical.stored_text, "stored canonical");
+  if (record.canonical.stored_text) {
+    EXPECT_LE(record.canonical.stored_text->size(), crawler::kMaxCrawlUrlBytes);
+  }
   if (!record.parsed) return;
   const crawler::ParsedPage& page = *record.parsed;
   for (const auto* text : {&page.lang, &page.charset, &page.meta_robots, &page.title, &page.meta_description,
@@ -174,7 +177,7 @@ TEST(KeptTexts, ALongTitleIsJudgedByItsFullLengthAndStoredCut) {
   whole.parsed->title->pop_back();
   whole.content_type = "text/html; charset=utf-8; " + repeated("q", 3000);
   whole.x_robots_tag = repeated("x", 3000);
-  whole.parsed->canonical_href = "/" + repeated("k", 3000);
+  whole.parsed->canonical_href = "/" + repeated("k", 2000);
   SiteCrawlResult crawl;
   crawl.pages.emplace_back(whole);
   EXPECT_EQ(crawl.pages[0].parsed->title, repeated("\u00c9t\u00e9 ", 250) + "\u2026");
@@ -190,9 +193,9 @@ TEST(KeptTexts, ALongTitleIsJudgedByItsFullLengthAndStoredCut) {
                    prefix + crawler::kept_text(*whole.parsed->title, kKept - prefix.size())}}));
   EXPECT_EQ(query_cell(*db, "SELECT length(evidence) FROM findings WHERE code = 'TITLE_LENGTH'"),
             std::to_string(kKept + 1));
-  // The page row's texts from the response and the page are held the same way.
-  EXPECT_EQ(query_cells(*db, "SELECT length(content_type), length(x_robots_tag), length(canonical_url) FROM pages"),
-            (Rows{{std::to_string(kKept + 1), std::to_string(kKept + 1), std::to_string(kKept + 1)}}));
+  // The page row's texts from the response are held the same way; its canonical URL is whole.
+  EXPECT_EQ(query_cells(*db, "SELECT length(content_type), length(x_robots_tag), canonical_url FROM pages"),
+            (Rows{{std::to_string(kKept + 1), std::to_string(kKept + 1), "https://site.example/" + repeated("k", 2000)}}));
   EXPECT_EQ(query_cell(*db, "SELECT max(length(title) + length(detail) + length(recommendation) + "
                             "coalesce(length(evidence), 0)) <= 4 * 1001 FROM findings"),
             "1");
@@ -218,37 +221,22 @@ TEST(KeptTexts, DuplicateTitlesAreToldApartOnTheirWholeText) {
                           "\u2026\nhttps://site.example/a\nhttps://site.example/b");
 }
 
-TEST(KeptTexts, ACanonicalTooLongToKeepIsStillClusteredAndChecked) {
-  // /a and /b name one same-site canonical of 70 KiB (once through the www form of the host), /c
-  // a canonical on another site as long: one cluster, one conflict, as with the whole URLs.
-  const std::string path = "/" + repeated("long-path/", 7000);
-  std::vector<crawler::CrawledPage> pages = {analysed_page("/", "Home", {"/a", "/b", "/c"}),
-                                             analysed_page("/a", "A", {"/"}, "", 1),
-                                             analysed_page("/b", "B", {"/"}, "", 1),
-                                             analysed_page("/c", "C", {"/"}, "", 1)};
-  pages[1].parsed->canonical_href = "https://site.example" + path + "?a=1";
-  pages[2].parsed->canonical_href = "http://www.site.example" + path;
-  pages[3].parsed->canonical_href = "https://other.example" + path;
-  SiteCrawlResult crawl;
-  for (const auto& page : pages) crawl.pages.emplace_back(page);
-  ASSERT_TRUE(crawl.pages[1].canonical.long_resolved);
-  const SiteAnalysis analysis = analyze_site(1, site_url("/"), crawl, settings::ScoringWeights{}, false);
-  EXPECT_EQ(analysis.evidence.canonical_clusters, 1u);
-  EXPECT_EQ(analysis.evidence.canonical_conflicts, 1u);
-  EXPECT_EQ(analysis.evidence.canonical_coverage_percent, 75);
-}
-
 TEST(KeptTexts, EntityLinksComeFromTheWholeJsonLdAndShareTheRunsLinkBound) {
-  // A block whose URLs lie past the cut, one of them twice and one also an internal link.
+  // A block whose URLs lie past the cut, one of them twice and one also an internal link, and one
+  // URL past the URL limit.
   crawler::CrawledPage whole = ordinary_root();
   whole.parsed->json_ld = {R"({"filler":")" + repeated("f", 3000) +
                                R"(","sameAs":["https://profile.example/a","https://profile.example/b",)"
                                R"("https://profile.example/a","https://site.example/menu"]})",
-                           R"({"url":"HTTPS://Other.example/x y"})"};
+                           R"({"url":"HTTPS://Other.example/x y","logo":"https://cdn.example/)" +
+                               repeated("l", crawler::kMaxCrawlUrlBytes) + R"("})"};
   const std::vector<url::Url> urls = crawler::json_ld_urls(whole.parsed->json_ld);
   ASSERT_EQ(urls.size(), 5u);
 
   CrawlRecord record(whole);
+  // An entity link past the crawl's URL limit is left out, and said to be.
+  EXPECT_EQ(record.parsed->notes,
+            std::vector<std::string>{"JSON-LD extraction left out 1 entity link longer than the 2048-byte URL limit."});
   std::vector<std::string> kept;
   for (const url::Url& url : crawler::json_ld_urls(record.parsed->json_ld)) kept.push_back(url.href());
   std::vector<std::string> expected;
