@@ -5,18 +5,32 @@
 
 #include "crawler/sitemap_reader.hpp"
 #include "crawler/text_fetch.hpp"
+#include "crawler/url_limit.hpp"
 #include "crawler/url_scope.hpp"
 
 namespace zelqor::audit {
 namespace {
 
-// The sitemap documents still to read, each URL text queued at most once.
+// The sitemap documents still to read, each URL text queued at most once, and never more of them
+// than can still be read: a sitemap index may list any number, and one beyond the room only marks
+// the inventory as limited. A URL past the crawl's URL limit is not queued at all.
 class SitemapQueue {
  public:
+  explicit SitemapQueue(std::size_t room) : room_(room) {}
+
   void add(url::Url url) {
-    if (queued_.insert(url.href()).second) pending_.push_back(std::move(url));
+    if (!crawler::within_crawl_url_limit(url) || queued_.contains(url.href())) return;
+    if (room_ == 0) {
+      overflowed_ = true;
+      return;
+    }
+    --room_;
+    queued_.insert(url.href());
+    pending_.push_back(std::move(url));
   }
   [[nodiscard]] bool empty() const { return pending_.empty(); }
+  // A document was left unqueued for want of room.
+  [[nodiscard]] bool overflowed() const { return overflowed_; }
   url::Url take() {
     url::Url next = std::move(pending_.front());
     pending_.pop_front();
@@ -24,6 +38,8 @@ class SitemapQueue {
   }
 
  private:
+  std::size_t room_;
+  bool overflowed_ = false;
   std::deque<url::Url> pending_;
   std::unordered_set<std::string> queued_;
 };
@@ -44,7 +60,7 @@ std::optional<crawler::RobotsRules> read_robots_rules(const crawler::HttpClient&
 
 SitemapInventory read_sitemaps(const crawler::HttpClient& client, const url::Url& site_root,
                                const crawler::RobotsRules* robots, std::stop_token stop) {
-  SitemapQueue queue;
+  SitemapQueue queue(kMaxSitemapDocuments);
   if (robots != nullptr) {
     for (const url::Url& declared : robots->sitemaps) {
       if (crawler::same_site(declared, site_root)) queue.add(declared);
@@ -54,15 +70,14 @@ SitemapInventory read_sitemaps(const crawler::HttpClient& client, const url::Url
     queue.add(std::move(conventional).value());
   }
 
+  // The queue never holds more documents than may be fetched, so each one taken is fetched.
   SitemapInventory inventory;
-  std::size_t fetched = 0;
   while (!queue.empty() && !stop.stop_requested()) {
-    if (fetched >= kMaxSitemapDocuments || inventory.urls.size() >= kMaxSitemapUrls) {
+    if (inventory.urls.size() >= kMaxSitemapUrls) {
       inventory.limited = true;
       break;
     }
     const url::Url document_url = queue.take();
-    ++fetched;
     const std::optional<std::string> text =
         crawler::fetch_success_text(client, document_url, crawler::kSitemapRequest, stop);
     if (!text) continue;
@@ -72,6 +87,7 @@ SitemapInventory read_sitemaps(const crawler::HttpClient& client, const url::Url
         queue.add(std::move(location));
         return true;
       }
+      if (!crawler::within_crawl_url_limit(location)) return true;
       if (std::optional<url::Url> page = crawler::normalize_crawl_url(std::move(location), site_root)) {
         inventory.urls.insert(page->href());
       }
@@ -79,7 +95,7 @@ SitemapInventory read_sitemaps(const crawler::HttpClient& client, const url::Url
     };
     if (crawler::read_sitemap(*text, site_root, on_location)) inventory.found = true;
   }
-  if (inventory.urls.size() >= kMaxSitemapUrls) inventory.limited = true;
+  if (inventory.urls.size() >= kMaxSitemapUrls || queue.overflowed()) inventory.limited = true;
   return inventory;
 }
 

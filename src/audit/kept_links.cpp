@@ -16,8 +16,8 @@ namespace {
 
 std::size_t entry_bytes(const url::Url& link) { return sizeof(url::Url) + link.href().size(); }
 
-// The length of the prefix of `links` that fits in `left`, which it takes from `left`. Beyond it,
-// the first link alone is kept when it is short.
+// The length of the prefix of `links` that fits in `left`, which it takes from `left`; at least
+// the first link.
 std::size_t kept_prefix(const std::vector<url::Url>& links, std::size_t& left) {
   std::size_t kept = 0;
   for (; kept < links.size(); ++kept) {
@@ -25,7 +25,7 @@ std::size_t kept_prefix(const std::vector<url::Url>& links, std::size_t& left) {
     if (bytes > left) break;
     left -= bytes;
   }
-  if (kept == 0 && !links.empty() && links.front().href().size() <= kMaxFirstLinkBytes) kept = 1;
+  if (kept == 0 && !links.empty()) kept = 1;
   return kept;
 }
 

@@ -18,10 +18,6 @@ namespace zelqor::audit {
 // take about 40 MiB).
 inline constexpr std::size_t kMaxKeptLinkBytesPerRun = 96 * 1024 * 1024;
 
-// A page beyond the bound still keeps the first link of each of its lists when it is no longer
-// than this, so that whether the page has internal or external links at all is judged as before.
-inline constexpr std::size_t kMaxFirstLinkBytes = 2048;
-
 // The note a page gets when some of its links were not kept; {} is their number.
 inline constexpr std::string_view kLinksNotKeptNote =
     "Link storage reached the run's safety limit: {} of this page's links were counted but not stored.";
@@ -35,7 +31,10 @@ class KeptLinkBudget {
 
   // Keeps as many of the record's links as the bytes left allow, internal before external before
   // the entity links of its JSON-LD, in list order; the rest are dropped after the record's link
-  // counts are taken, and the page gets the notes. A record without a parsed page is left alone.
+  // counts are taken, and the page gets the notes. Beyond the bound a page still keeps the first
+  // link of each of its lists (no longer than the crawl's URL limit), so that whether it has
+  // internal or external links at all is judged as before. A record without a parsed page is left
+  // alone.
   void keep_within(CrawlRecord& record);
 
  private:

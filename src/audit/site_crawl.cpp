@@ -21,9 +21,10 @@ namespace {
 // Links found on crawled pages stop entering the frontier once records and queued URLs together
 // reach this many times the budget.
 constexpr std::size_t kFrontierCapPerBudgetPage = 4;
-// Link texts the crawl remembers having handled, per budget page; beyond that it handles them
-// again, which costs time but changes nothing.
+// Link texts the crawl remembers having handled, per budget page and in bytes in all; beyond that
+// it handles them again, which costs time but changes nothing. Ordinary links reach the count first.
 constexpr std::size_t kMaxRememberedLinksPerBudgetPage = 20;
+constexpr std::size_t kMaxRememberedLinkBytes = 8 * 1024 * 1024;
 // Sitemap URLs queued at the start, per budget page.
 constexpr std::size_t kSitemapEntriesPerBudgetPage = 2;
 
@@ -126,9 +127,7 @@ class SiteCrawl {
         // A link text met before was queued then, or was already queued, or cannot be crawled:
         // either way there is nothing more to do for it.
         if (handled_links_.contains(link.href())) continue;
-        if (handled_links_.size() < kMaxRememberedLinksPerBudgetPage * limits_.budget) {
-          handled_links_.insert(link.href());
-        }
+        remember_handled(link.href());
         std::optional<url::Url> candidate = crawler::normalize_crawl_url(link, root);
         if (!candidate || frontier_.was_queued(candidate->href())) continue;
         const bool in_sitemap = result_.sitemap_url_set.contains(candidate->href());
@@ -153,11 +152,19 @@ class SiteCrawl {
   }
 
  private:
+  void remember_handled(const std::string& link_text) {
+    if (handled_links_.size() >= kMaxRememberedLinksPerBudgetPage * limits_.budget) return;
+    if (handled_link_bytes_ + link_text.size() > kMaxRememberedLinkBytes) return;
+    handled_links_.insert(link_text);
+    handled_link_bytes_ += link_text.size();
+  }
+
   const SiteCrawlConfig& config_;
   const CrawlLimits limits_;
   SiteCrawlResult& result_;
   CrawlFrontier frontier_;
   std::unordered_set<std::string> handled_links_;  // link texts already put through the frontier
+  std::size_t handled_link_bytes_ = 0;
   KeptLinkBudget kept_links_;
 };
 
