@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "base/text.hpp"
+#include "crawler/url_limit.hpp"
 #include "crawler/url_scope.hpp"
 
 namespace zelqor::runs {
@@ -18,6 +19,7 @@ Result<url::Url> validate_audit_url(std::string_view text) {
     return AppError::invalid_url(std::string(kCredentialsMessage));
   }
   url.set_fragment(std::nullopt);
+  if (!crawler::within_crawl_url_limit(url)) return AppError::invalid_url(std::string(kUrlTooLongMessage));
   return url;
 }
 

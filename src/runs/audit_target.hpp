@@ -14,10 +14,13 @@ namespace zelqor::runs {
 inline constexpr std::string_view kHttpOnlyMessage = "Only absolute HTTP and HTTPS URLs are supported.";
 inline constexpr std::string_view kCredentialsMessage =
     "URLs with a user name or password are not supported. Remove them and try again.";
+inline constexpr std::string_view kUrlTooLongMessage =
+    "URLs longer than 2048 characters are not supported. Enter a shorter address.";
 
 // The text trimmed and parsed as an absolute http or https URL with a host, without its fragment.
 // A text that does not parse is refused with itself, as sent, for message. A URL carrying a user
-// name or password is refused too: it would be stored and shown in every list in the clear.
+// name or password is refused too: it would be stored and shown in every list in the clear. So is
+// a URL longer than the crawl's URL limit, which no audit would request.
 Result<url::Url> validate_audit_url(std::string_view text);
 
 // The site root for a site crawl, the URL itself for a single page.

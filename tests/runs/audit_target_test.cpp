@@ -20,6 +20,8 @@ TEST(ValidateAuditUrl, RefusesWhatCannotBeAudited) {
       {"file:///etc/passwd", std::string(kHttpOnlyMessage)},
       {"https://user:secret@example.com/", std::string(kCredentialsMessage)},
       {"https://user@example.com/", std::string(kCredentialsMessage)},
+      // One byte past the crawl's URL limit, counted once the fragment is gone.
+      {"https://example.com/" + std::string(2048 - 19, 'a') + "#fragment", std::string(kUrlTooLongMessage)},
   };
   for (const Case& c : cases) {
     const auto result = validate_audit_url(c.input);
@@ -42,6 +44,9 @@ TEST(AuditTargetKey, SinglePagesKeepTheirUrlAndSiteCrawlsUseTheRoot) {
       {"https://www.example.com/a/b?q=1#x", site, "https://www.example.com/"},
       {"http://example.com:8080/page", site, "http://example.com:8080/"},
       {"https://example.com", single, "https://example.com/"},
+      // A URL at the crawl's URL limit, whatever its fragment.
+      {"https://example.com/" + std::string(2048 - 20, 'a') + "#f", single,
+       "https://example.com/" + std::string(2048 - 20, 'a')},
   };
   for (const Case& c : cases) {
     const auto url = validate_audit_url(c.input);
