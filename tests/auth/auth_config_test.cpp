@@ -66,6 +66,8 @@ TEST(AuthConfig, WhatCountsAsConfigured) {
        "http://127.0.0.1.evil.test:9472/", false},
       {"a redirect on a name of four labels that starts like loopback", &AuthConfig::redirect_uri,
        "http://127.0.0.evil:9472/", false},
+      {"a redirect on a loopback address with letters after its last digit", &AuthConfig::redirect_uri,
+       "http://127.0.0.1x:9472/", false},
       {"a redirect on the first address past 127.0.0.0/8", &AuthConfig::redirect_uri, "http://128.0.0.1:9472/cb", false},
       {"a redirect on a name that starts with localhost", &AuthConfig::redirect_uri,
        "http://localhost.zelqor.test:9472/cb", false},

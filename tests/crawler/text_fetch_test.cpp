@@ -28,6 +28,8 @@ TEST(FetchSuccessText, OnlyAWhole2xxBodyCounts) {
   server.on("/missing", status(404, "User-agent: *\nDisallow: /\n"));
   server.on("/error", status(500, "oops"));
   server.on("/moved", ScriptedResponse::redirect(301, "/ok"));
+  // Not a redirect the client follows: the first status past the successes, with a body of its own.
+  server.on("/choices", status(300, "User-agent: *\nDisallow: /\n"));
   server.on("/too-big", status(200, std::string(kRobotsTxtRequest.body.max_bytes + 1, 'a')));
   server.on("/silent", silent);
 
@@ -43,6 +45,7 @@ TEST(FetchSuccessText, OnlyAWhole2xxBodyCounts) {
       {"/missing", std::nullopt},
       {"/error", std::nullopt},
       {"/moved", "User-agent: *\n\xEF\xBF\xBD"},
+      {"/choices", std::nullopt},
       {"/too-big", std::nullopt},
       {"/silent", std::nullopt},
   };
