@@ -2,7 +2,6 @@
 // started, and cancelled while the crawl pauses between batches.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <functional>
@@ -24,15 +23,6 @@ using test_support::eventually;
 
 class SiteAuditRoad : public test_support::AppTest {
  protected:
-  Json call(const std::string& command, const Json& args) {
-    httplib::Client client("127.0.0.1", page_port_);
-    client.set_read_timeout(std::chrono::seconds(10));
-    const auto response = client.Post(("/ipc/" + command).c_str(), {{"X-Zelqor-Token", "road-token"}}, args.dump(),
-                                      "application/json");
-    EXPECT_TRUE(response);
-    return response ? Json::parse(response->body) : Json();
-  }
-
   std::string status_of(std::int64_t run_id) {
     return test_support::query_cell(context().db(), "SELECT status FROM runs WHERE id = " + std::to_string(run_id));
   }
@@ -48,15 +38,15 @@ TEST_F(SiteAuditRoad, CancelAuditEndsTheCrawlsPauseBetweenBatches) {
   // pauses for nearly all of them once the root is in.
   settings::Settings slow;
   slow.crawl.rate_limit_rps = 0.25F;
-  ASSERT_EQ(call("save_settings", {{"settings", Json::parse(settings::settings_json(slow))}}).at("ok"), true);
+  ASSERT_EQ(call_page("save_settings", {{"settings", Json::parse(settings::settings_json(slow))}}).at("ok"), true);
   const Json started =
-      call("start_audit", {{"url", site_.url("/")}, {"mode", {{"SiteCrawl", {{"max_pages", 20}}}}}});
+      call_page("start_audit", {{"url", site_.url("/")}, {"mode", {{"SiteCrawl", {{"max_pages", 20}}}}}});
   ASSERT_EQ(started.at("ok"), true) << started.dump();
   const std::int64_t run_id = started.at("value").get<std::int64_t>();
   ASSERT_TRUE(eventually([&] { return status_of(run_id).starts_with("crawling:1:"); }, std::chrono::seconds(10)))
       << status_of(run_id);
 
-  ASSERT_EQ(call("cancel_audit", {{"runId", run_id}}).dump(), R"({"ok":true,"value":null})");
+  ASSERT_EQ(call_page("cancel_audit", {{"runId", run_id}}).dump(), R"({"ok":true,"value":null})");
   // Well within the pause's remaining four seconds, the crawl has seen the cancel and ended.
   EXPECT_TRUE(eventually([this] { return context().background().running() == 0; }, std::chrono::milliseconds(1500)));
   EXPECT_EQ(status_of(run_id), "cancelled");

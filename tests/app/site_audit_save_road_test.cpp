@@ -5,7 +5,6 @@
 // site is audited to its end, and readers see the run as still scoring.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -40,14 +39,7 @@ void PrintTo(const CallDuringSave& call, std::ostream* out) { *out << call.name;
 
 class SaveRoad : public test_support::AppTest, public ::testing::WithParamInterface<CallDuringSave> {
  public:
-  Json call(const std::string& command, const Json& args) {
-    httplib::Client client("127.0.0.1", page_port_);
-    client.set_read_timeout(test_support::kStuckAfter);
-    const auto response = client.Post(("/ipc/" + command).c_str(), {{"X-Zelqor-Token", "save-token"}}, args.dump(),
-                                      "application/json");
-    EXPECT_TRUE(response) << command << " was not answered";
-    return response ? Json::parse(response->body) : Json();
-  }
+  Json call(const std::string& command, const Json& args) { return call_page(command, args, test_support::kStuckAfter); }
 
   std::string cell(const std::string& sql) { return test_support::query_cell(context().db(), sql); }
   std::string status_of(std::int64_t run_id) {

@@ -5,7 +5,11 @@
 // runtime, and on request the page server on a free port of 127.0.0.1.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -55,12 +59,25 @@ class AppTest : public ::testing::Test {
 
   // Serves the page until the test ends; page_port_ is where, `token` what requests must carry.
   void serve_page(std::string token) {
+    page_token_ = token;
     page_server_ = std::make_unique<bridge::PageServer>(dispatcher_, bridge::AssetTable(),
                                                         bridge::PageServerOptions{0, std::move(token)});
     const auto port = page_server_->bind();
     ASSERT_TRUE(port.ok()) << port.error();
     page_port_ = *port;
     serving_ = std::thread([this] { page_server_->serve(); });
+  }
+
+  // Calls a command through the page server as the page does; the reply's envelope, or null when
+  // none came within `wait`.
+  nlohmann::json call_page(const std::string& command, const nlohmann::json& args,
+                           std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+    httplib::Client client("127.0.0.1", page_port_);
+    client.set_read_timeout(wait);
+    const auto response = client.Post(("/ipc/" + command).c_str(), {{"X-Zelqor-Token", page_token_}}, args.dump(),
+                                      "application/json");
+    EXPECT_TRUE(response) << command << " was not answered";
+    return response ? nlohmann::json::parse(response->body) : nlohmann::json();
   }
 
   app::AppContext& context() { return *context_; }
@@ -73,6 +90,7 @@ class AppTest : public ::testing::Test {
   std::unique_ptr<bridge::PageServer> page_server_;
   std::thread serving_;
   int page_port_ = 0;
+  std::string page_token_;
 };
 
 }  // namespace zelqor::test_support

@@ -3,7 +3,6 @@
 // which the pages view must read as self-referencing.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <string>
@@ -34,21 +33,12 @@ class UrlLimitRoad : public test_support::AppTest {
     ASSERT_NO_FATAL_FAILURE(serve_page("road-token"));
     settings::Settings fast;
     fast.crawl.rate_limit_rps = 20.0F;
-    ASSERT_EQ(call("save_settings", {{"settings", Json::parse(settings::settings_json(fast))}}).at("ok"), true);
-  }
-
-  Json call(const std::string& command, const Json& args) {
-    httplib::Client client("127.0.0.1", page_port_);
-    client.set_read_timeout(std::chrono::seconds(10));
-    const auto response = client.Post(("/ipc/" + command).c_str(), {{"X-Zelqor-Token", "road-token"}}, args.dump(),
-                                      "application/json");
-    EXPECT_TRUE(response);
-    return response ? Json::parse(response->body) : Json();
+    ASSERT_EQ(call_page("save_settings", {{"settings", Json::parse(settings::settings_json(fast))}}).at("ok"), true);
   }
 
   // Starts the audit and polls get_run, as the page does, until the run has ended; its last reply.
   Json audit_to_its_end(const std::string& url, const Json& mode) {
-    const Json started = call("start_audit", {{"url", url}, {"mode", mode}, {"localApplicable", false}});
+    const Json started = call_page("start_audit", {{"url", url}, {"mode", mode}, {"localApplicable", false}});
     EXPECT_EQ(started.at("ok"), true) << started.dump();
     if (started.at("ok") != true) return Json();
     const std::int64_t run_id = started.at("value").get<std::int64_t>();
@@ -56,7 +46,7 @@ class UrlLimitRoad : public test_support::AppTest {
     // A stuck audit fails the test once the deadline has passed.
     const auto deadline = std::chrono::steady_clock::now() + test_support::kStuckAfter;
     while (std::chrono::steady_clock::now() < deadline) {
-      run = call("get_run", {{"runId", run_id}}).at("value");
+      run = call_page("get_run", {{"runId", run_id}}).at("value");
       if (run.at("status") == "Done" || run.at("status").contains("Failed")) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -64,7 +54,7 @@ class UrlLimitRoad : public test_support::AppTest {
     return run;
   }
 
-  Json pages_of(const Json& run) { return call("get_run_pages", {{"runId", run.at("id")}}).at("value").at("pages"); }
+  Json pages_of(const Json& run) { return call_page("get_run_pages", {{"runId", run.at("id")}}).at("value").at("pages"); }
 
   // A path on the fixture site that makes its URL exactly `bytes` long: `prefix`, then padding.
   std::string path_of_length(std::size_t bytes, std::string_view prefix) const {
@@ -132,7 +122,7 @@ TEST_F(UrlLimitRoad, UrlsAtTheLimitAreAuditedAndUrlsOneBytePastItAreLeftOut) {
 
   const Json crawl = audit_to_its_end(site_.url("/"), {{"SiteCrawl", {{"max_pages", 20}}}});
   audit_to_its_end(site_.url(rows[8].path), "SingleUrl");
-  const Json refused = call("start_audit", {{"url", site_.url(rows[9].path)}, {"mode", "SingleUrl"}});
+  const Json refused = call_page("start_audit", {{"url", site_.url(rows[9].path)}, {"mode", "SingleUrl"}});
   EXPECT_EQ(refused.at("error"), (Json{{"message", runs::kUrlTooLongMessage}, {"type", "InvalidUrl"}}));
 
   for (const Row& row : rows) {
@@ -142,7 +132,7 @@ TEST_F(UrlLimitRoad, UrlsAtTheLimitAreAuditedAndUrlsOneBytePastItAreLeftOut) {
   }
   // What was left out is said: on the pages that carried the links, and on the redirect's record.
   EXPECT_EQ(stored_column("fetch_error", "Network error: redirect to a URL longer than the 2048-byte URL limit"), "1");
-  const Json findings = call("get_findings", {{"runId", crawl.at("id")}}).at("value");
+  const Json findings = call_page("get_findings", {{"runId", crawl.at("id")}}).at("value");
   std::vector<std::string> notes;
   for (const Json& finding : findings) {
     if (finding.at("code") == "SOURCE_EXTRACTION_LIMIT") notes.push_back(finding.at("evidence"));
@@ -173,7 +163,7 @@ TEST_F(UrlLimitRoad, ASelfReferencingCanonicalOnALongUrlReadsAsSelfInBothModes) 
   EXPECT_EQ(canonical_of(single_page, long_path), site_.url(long_path));
   const Json past_run = audit_to_its_end(site_.url("/past"), "SingleUrl");
   EXPECT_EQ(canonical_of(pages_of(past_run), "/past"), Json());
-  const Json findings = call("get_findings", {{"runId", past_run.at("id")}}).at("value");
+  const Json findings = call_page("get_findings", {{"runId", past_run.at("id")}}).at("value");
   std::vector<std::string> notes;
   for (const Json& finding : findings) {
     if (finding.at("code") == "SOURCE_EXTRACTION_LIMIT") notes.push_back(finding.at("evidence"));
