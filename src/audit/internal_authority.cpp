@@ -117,7 +117,11 @@ std::optional<std::string> url_key(const url::Url& url, const url::Url& site_roo
 std::optional<std::string> UrlKeys::key(const url::Url& url) {
   if (const auto found = remembered_.find(url.href()); found != remembered_.end()) return found->second;
   std::optional<std::string> computed = url_key(url, site_root_);
-  if (remembered_.size() < kMaxRemembered) remembered_.emplace(url.href(), computed);
+  const std::size_t bytes = url.href().size() + (computed ? computed->size() : 0);
+  if (remembered_.size() < kMaxRemembered && remembered_bytes_ + bytes <= kMaxRememberedBytes) {
+    remembered_.emplace(url.href(), computed);
+    remembered_bytes_ += bytes;
+  }
   return computed;
 }
 

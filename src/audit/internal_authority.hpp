@@ -33,9 +33,13 @@ class UrlKeys {
   [[nodiscard]] const url::Url& site_root() const { return site_root_; }
 
  private:
+  // URLs of up to the crawl's URL limit would make 65,536 answers a quarter of a gigabyte: the
+  // bytes of the texts remembered are bounded too. Ordinary sites reach the count first.
   static constexpr std::size_t kMaxRemembered = 65'536;
+  static constexpr std::size_t kMaxRememberedBytes = 16 * 1024 * 1024;
   const url::Url& site_root_;
   std::unordered_map<std::string, std::optional<std::string>> remembered_;
+  std::size_t remembered_bytes_ = 0;
 };
 
 // Key text to the index of the first record with that key.
