@@ -14,21 +14,50 @@ kept in the tree). With --site:
   Open Graph texts; and a non-HTML response with a long Content-Type;
 - ordinary: short pages of 40 links and about 40 KB of text, for the resident memory before and
   after runs on an ordinary site.
+The URL shapes make URLs long: their long URLs (page URLs, resolved links, sitemap locs,
+canonicals, redirect targets) come out at about --url-bytes N bytes (default 60,000; 2040 is just
+within a 2048-byte URL limit), counted as the absolute URL from the site's own origin. Their pages
+are small (about 100 KB, or capped just under 5 MB where the long entries would take more) and
+each links on to three further pages of its shape, so a 1000-page crawl always finds 1000 pages:
+- amp: pages at /q/K/<padding>/, each with 4,990 links "?J" that resolve to its own long URL plus
+  a short query;
+- longurl: the same long page URLs with only the three links on;
+- base: pages at /b/K with a <base href> of about N bytes (not consulted by the crawl) and 4,990
+  relative links "x/J", which resolve against the short page URL;
+- redirect: pages at /r/K whose links on go to /go/M, which answers 302 to /r/M/<padding> (about
+  N bytes), plus 1,000 more /go/ links per page;
+- query: pages at /s/K, each with links to /s/K?<distinct query> of about N bytes (4,990, or as
+  many as fit in 4.9 MB);
+- sitemap: robots.txt declares /sitemap.xml, a sitemap index of 20 urlsets, each with as many
+  <loc> entries of about N bytes (pages /m/J/<padding>/) as fit in 4.9 MB;
+- canonical: pages at /c/K/<padding>/ with a canonical naming their own URL and up to 4,990
+  hreflang alternates of about N bytes (as many as fit in 4.9 MB: about 80 at 60,000);
+- paths: pages at /d/K/<padding>/, each with links to as many distinct further pages of the shape
+  as fit in 4.9 MB (about 2,400 at 2040): every link a crawlable page of its own, so that the
+  frontier, the links kept and the analysis's URL keys all hold distinct long URLs.
+Every path /go/M redirects to page M of the shape. robots.txt and /sitemap.xml answer 404 unless
+said.
 
 For every program given, the script starts `zelqor --serve` with a workspace of its own, sets the
 crawl settings (budget, top request rate), starts a site crawl, polls `get_run` every 50 ms and
 samples the process's resident memory and the workspace's size until the run ends, then reads
 the run back: `get_run_pages`, then `get_findings` while another client asks `list_runs` every
-50 ms. It prints, per program and run: peak resident memory (overall and by the phase the
-run was in when it was sampled), workspace growth, the longest
-`get_run` answer by the phase the run was in when it was asked ("scoring" covers the save too),
-the time and size of the `get_findings` reply with the longest `list_runs` answer meanwhile, the
-resident memory at idle before the first run, a few seconds after the run and a few seconds after
-its reads, and the run's final status. With --keep the workspaces are kept (their folders are
-printed), to compare the stored runs of two programs.
+50 ms. It prints, per program and run: peak resident memory, sampled (overall and by the phase
+the run was in when it was sampled) and exact (VmHWM of /proc/PID/status, since the process
+started: after the run and after its reads; with --runs above 1 it covers the earlier runs too),
+workspace growth, the longest `get_run` answer by the phase the run was in when it was asked
+("scoring" covers the save too), the time and size of the `get_run_pages` reply with the number of
+pages stored, the time and size of the `get_findings` reply with its number of findings and the
+longest `list_runs` answer meanwhile, the resident memory at idle before the first run, a few
+seconds after the run and a few seconds after its reads, and the run's final status. A step that
+fails (or a program that ends) leaves its measurements so far with "error" and "exit_code".
+--max-seconds cancels a crawl that runs longer; --max-rss-mib kills a program that grows past it.
+With --keep the workspaces are kept (their folders are printed), to compare the stored runs of two
+programs (dump_run.py).
 
 Usage: hostile_site.py NAME=PROGRAM [NAME=PROGRAM ...] [--pages N ...] [--settle S]
-                       [--site links|title|mixed|ordinary] [--runs R] [--keep]
+                       [--site links|title|mixed|ordinary|amp|longurl|base|redirect|query|sitemap|canonical|paths]
+                       [--url-bytes N] [--runs R] [--keep] [--max-seconds S] [--max-rss-mib M]
 """
 
 import argparse
@@ -188,25 +217,154 @@ def mixed_page(number: int):
     return MIXED_SHAPES[number % len(MIXED_SHAPES)](number)
 
 
+# The URL shapes: sites of small pages whose URLs, links or head entries are about --url-bytes long
+# (the absolute URL, counted from the site's own origin). Every page links on to three further
+# pages of its shape, so a crawl always finds more pages than its budget.
+URL_SHAPES = ("amp", "longurl", "base", "redirect", "query", "sitemap", "canonical", "paths")
+SHAPE_LINKS = 4990
+REDIRECT_LINKS = 1000
+# Numbers of the extra /go/ links of the redirect shape, clear of the pages' own numbers.
+REDIRECT_FIRST = 10_000_000
+PATHS_FIRST = 10_000_000
+# Room for a page, a sitemap document or a head: just under the 5 MB body cap.
+BODY_ROOM = 4_900_000
+SITEMAP_DOCUMENTS = 20
+# An amp page's links add "?K" (K up to 4990) to its URL: the page URL leaves room for it, so
+# that at --url-bytes 2040 every link stays within 2048 bytes.
+QUERY_ROOM = 6
+
+
+class UrlShape:
+    """One URL shape served at `origin`; answer() gives (status, headers, body) for a path."""
+
+    def __init__(self, kind: str, origin: str, url_bytes: int):
+        self.kind, self.origin, self.url_bytes = kind, origin, url_bytes
+
+    def padded(self, prefix: str, suffix: str = "", room: int = 0) -> str:
+        """prefix + padding + suffix: a path whose absolute URL is url_bytes - room bytes long."""
+        count = self.url_bytes - room - len(self.origin) - len(prefix) - len(suffix)
+        return prefix + "x" * max(1, count) + suffix
+
+    def page_path(self, number: int) -> str:
+        if self.kind in ("amp", "longurl"):
+            return self.padded(f"/q/{number}/", "/", room=QUERY_ROOM)
+        if self.kind == "sitemap":
+            return self.padded(f"/m/{number}/", "/")
+        if self.kind == "canonical":
+            return self.padded(f"/c/{number}/", "/")
+        if self.kind == "paths":
+            return self.padded(f"/d/{number}/", "/")
+        return {"base": "/b/", "redirect": "/r/", "query": "/s/"}[self.kind] + str(number)
+
+    def page_url(self, number: int) -> str:
+        return self.origin + self.page_path(number)
+
+    def onward_path(self, number: int) -> str:
+        # The redirect shape's pages are reached through /go/, which answers with a long Location.
+        return f"/go/{number}" if self.kind == "redirect" else self.page_path(number)
+
+    def redirect_target(self, number: int) -> str:
+        if self.kind == "redirect":
+            return self.origin + self.padded(f"/r/{number}/")
+        return self.page_url(number)
+
+    def onward(self, number: int) -> str:
+        return "".join(f'<a href="{self.onward_path(m)}">Page {m}</a>\n' for m in range(3 * number + 1, 3 * number + 4))
+
+    @staticmethod
+    def fitting(entry_bytes: int, taken: int = 0, most: int = SHAPE_LINKS) -> int:
+        """How many entries of about `entry_bytes` fit beside `taken` bytes under the body cap."""
+        return max(1, min(most, (BODY_ROOM - taken - 2_000) // entry_bytes))
+
+    def page(self, number: int) -> bytes:
+        head, links, onward = "", "", self.onward(number)
+        if self.kind == "amp":
+            links = "".join(f'<a href="?{k}">{k}</a>' for k in range(1, SHAPE_LINKS + 1))
+        elif self.kind == "base":
+            # Not consulted by the crawl: the links resolve against the short page URL.
+            head = f'<base href="{self.origin}{self.padded("/", "/")}">'
+            links = "".join(f'<a href="x/{k}">{k}</a>' for k in range(1, SHAPE_LINKS + 1))
+        elif self.kind == "redirect":
+            first = REDIRECT_FIRST + number * REDIRECT_LINKS
+            links = "".join(f'<a href="/go/{k}">{k}</a>' for k in range(first, first + REDIRECT_LINKS))
+        elif self.kind == "query":
+            count = self.fitting(len(self.padded(f"/s/{number}?q1=")) + 20, len(onward))
+            links = "".join(f'<a href="{self.padded(f"/s/{number}?q{k}=")}">{k}</a>\n' for k in range(1, count + 1))
+        elif self.kind == "paths":
+            # Distinct crawlable pages, each a long URL of its own: nothing folds them together.
+            count = self.fitting(len(self.page_path(PATHS_FIRST)) + 40, len(onward))
+            first = PATHS_FIRST + number * SHAPE_LINKS
+            links = "".join(f'<a href="{self.page_path(j)}">{j}</a>\n' for j in range(first, first + count))
+        elif self.kind == "canonical":
+            head = f'<link rel="canonical" href="{self.page_url(number)}">'
+            count = self.fitting(self.url_bytes + 50, len(onward))
+            head += "".join(f'<link rel="alternate" hreflang="x-{k}" href="{self.origin}{self.padded(f"/alt/{number}/{k}/")}">\n'
+                            for k in range(1, count + 1))
+        return (f"<!doctype html><html lang=en><head><meta charset=utf-8><title>Page {number}</title>{head}</head>"
+                f"<body><h1>Page {number}</h1><p>A small page of the {self.kind} shape.</p>\n{onward}"
+                f"{links}</body></html>").encode()
+
+    def root(self) -> bytes:
+        return (f"<!doctype html><html lang=en><head><meta charset=utf-8><title>Root</title></head>"
+                f"<body><h1>Root</h1>\n{self.onward(0)}</body></html>").encode()
+
+    def sitemap_index(self) -> bytes:
+        entries = "".join(f"<sitemap><loc>{self.origin}/sm/{k}.xml</loc></sitemap>\n" for k in range(SITEMAP_DOCUMENTS))
+        return ('<?xml version="1.0" encoding="UTF-8"?>\n<sitemapindex xmlns="http://www.sitemaps.org/schemas/sitemap/0.9">\n'
+                f"{entries}</sitemapindex>\n").encode()
+
+    def urlset(self, document: int) -> bytes:
+        # Each document lists its own pages: J is distinct across the whole site.
+        count = self.fitting(self.url_bytes + 30, most=10**9)
+        first = 1 + document * count
+        entries = "".join(f"<url><loc>{self.page_url(j)}</loc></url>\n" for j in range(first, first + count))
+        return ('<?xml version="1.0" encoding="UTF-8"?>\n<urlset xmlns="http://www.sitemaps.org/schemas/sitemap/0.9">\n'
+                f"{entries}</urlset>\n").encode()
+
+    def answer(self, path: str):
+        if path == "/robots.txt" and self.kind == "sitemap":
+            return 200, [("Content-Type", "text/plain")], f"User-agent: *\nAllow: /\nSitemap: {self.origin}/sitemap.xml\n".encode()
+        if path == "/sitemap.xml" and self.kind == "sitemap":
+            return 200, [("Content-Type", "application/xml")], self.sitemap_index()
+        if path in ("/robots.txt", "/sitemap.xml"):
+            return 404, [], b""
+        if self.kind == "sitemap" and (match := re.match(r"^/sm/(\d+)\.xml$", path)):
+            return 200, [("Content-Type", "application/xml")], self.urlset(int(match.group(1)))
+        if match := re.match(r"^/go/(\d+)$", path):
+            return 302, [("Location", self.redirect_target(int(match.group(1))))], b""
+        if path == "/":
+            return 200, HTML, self.root()
+        # Any page path of the shape, the base shape's x/K links (/b/x/x/K) included.
+        if match := re.match(r"^/[a-z]+/(?:x/)*(\d+)", path):
+            return 200, HTML, self.page(int(match.group(1)))
+        return 404, [], b""
+
+
 class HostileHandler(http.server.BaseHTTPRequestHandler):
     page = staticmethod(page_body)
     mixed = None  # when set: a function of the page number giving (headers, body)
+    shape = None  # when set: the UrlShape that answers every path
 
     protocol_version = "HTTP/1.1"
 
     def do_GET(self):  # noqa: N802 (the server's naming)
+        if HostileHandler.shape is not None:
+            code, headers, body = HostileHandler.shape.answer(self.path)
+            self.answer(code, headers, body)
+            return
         if self.path in ("/robots.txt", "/sitemap.xml"):
-            self.send_response(404)
-            self.send_header("Content-Length", "0")
-            self.end_headers()
+            self.answer(404, [], b"")
             return
         match = re.match(r"^/p/(\d+)", self.path)
         number = int(match.group(1)) if match else 0
         if HostileHandler.mixed is not None:
             headers, body = HostileHandler.mixed(number)
         else:
-            headers, body = [("Content-Type", "text/html; charset=utf-8")], self.page(number)
-        self.send_response(200)
+            headers, body = HTML, self.page(number)
+        self.answer(200, headers, body)
+
+    def answer(self, code: int, headers: list, body: bytes):
+        self.send_response(code)
         for name, value in headers:
             self.send_header(name, value)
         self.send_header("Content-Length", str(len(body)))
@@ -217,15 +375,42 @@ class HostileHandler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-def rss_mib(pid: int) -> float:
+def serve(site: str, url_bytes: int = 60000):
+    """Serves `site` on a free port of 127.0.0.1 from a thread; returns (server, origin)."""
+    if site == "ordinary":
+        HostileHandler.page = staticmethod(ordinary_page_body)
+    elif site == "title":
+        HostileHandler.page = staticmethod(title_page_body)
+    elif site == "mixed":
+        MIXED_SHAPES[:] = mixed_shapes()
+        HostileHandler.mixed = staticmethod(mixed_page)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), HostileHandler)
+    origin = f"http://127.0.0.1:{server.server_address[1]}"
+    if site in URL_SHAPES:
+        HostileHandler.shape = UrlShape(site, origin, url_bytes)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, origin
+
+
+def status_mib(pid: int, key: str) -> float:
+    """A memory line of /proc/PID/status (VmRSS, VmHWM, ...) in MiB; 0 once the process is gone."""
     try:
         with open(f"/proc/{pid}/status") as status:
             for line in status:
-                if line.startswith("VmRSS:"):
+                if line.startswith(key + ":"):
                     return int(line.split()[1]) / 1024.0
     except OSError:
         pass
     return 0.0
+
+
+def rss_mib(pid: int) -> float:
+    return status_mib(pid, "VmRSS")
+
+
+def hwm_mib(pid: int) -> float:
+    """The exact resident peak since the process started (or since its peak was last reset)."""
+    return status_mib(pid, "VmHWM")
 
 
 def tree_bytes(path: str) -> int:
@@ -257,14 +442,21 @@ class Zelqor(ServedZelqor):
 
 
 def phase_of(status) -> str:
-    text = json.dumps(status).lower()
-    for phase in ("pending", "crawling", "analyzing", "scoring"):
-        if phase in text:
-            return phase
-    return "end"
+    """The run's phase by the name of its status ("Pending", {"Crawling": ...}, ..., "Done")."""
+    name = status if isinstance(status, str) else next(iter(status), "") if isinstance(status, dict) else ""
+    name = name.lower()
+    return name if name in ("pending", "crawling", "analyzing", "scoring") else "end"
 
 
-def crawl(program: str, site: str, pages: int, settle: float, runs: int, keep: bool) -> list:
+class Limits:
+    """When a run is given up: past `seconds` it is cancelled, over `rss_mib` resident the process is
+    killed (so that a program that needs more than the machine has does not take the machine down)."""
+
+    def __init__(self, seconds: float = 0, rss_mib: float = 0):
+        self.seconds, self.rss_mib = seconds, rss_mib
+
+
+def crawl(program: str, site: str, pages: int, settle: float, runs: int, keep: bool, limits: Limits) -> list:
     app = Zelqor(program)
     try:
         settings = app.call("get_settings", {})
@@ -273,50 +465,85 @@ def crawl(program: str, site: str, pages: int, settle: float, runs: int, keep: b
         app.call("save_settings", {"settings": settings})
         time.sleep(settle)
         idle = rss_mib(app.child.pid)
-        return [one_run(app, site, pages, settle, idle) for _ in range(runs)]
+        results = []
+        for _ in range(runs):
+            results.append(one_run(app, site, pages, settle, idle, limits))
+            if app.child.poll() is not None:
+                break
+        return results
     finally:
         app.stop(keep)
 
 
-def one_run(app: Zelqor, site: str, pages: int, settle: float, idle: float) -> dict:
+def one_run(app: Zelqor, site: str, pages: int, settle: float, idle: float, limits: Limits) -> dict:
+    """One site crawl and its reads. What was measured is kept when a step fails or the program
+    ends: the result then says so under "error" and "exit_code"."""
+    pid = app.child.pid
     start_size = tree_bytes(app.home)
-    run = app.call("start_audit", {"url": site, "mode": {"SiteCrawl": {"max_pages": pages}}})
-    run_id = run["id"] if isinstance(run, dict) else run
-    peak_rss, peak_size, longest, peak_by_phase = idle, start_size, {}, {}
-    started = time.monotonic()
-    status = None
-    asked_in = "pending"  # the phase of the last answer, in which the next call is made
-    while True:
+    result = {"pages": pages, "status": None}
+    peak = {"rss": idle, "size": start_size}
+    longest, peak_by_phase = {}, {}
+    try:
+        run = app.call("start_audit", {"url": site, "mode": {"SiteCrawl": {"max_pages": pages}}})
+        run_id = run["id"] if isinstance(run, dict) else run
+        started = time.monotonic()
+        asked_in = "pending"  # the phase of the last answer, in which the next call is made
+        cancelled = False
+        try:
+            while True:
+                asked = time.monotonic()
+                reply = app.call("get_run", {"runId": run_id})
+                took = time.monotonic() - asked
+                result["status"] = reply.get("status")
+                phase = phase_of(result["status"])
+                longest[asked_in] = max(longest.get(asked_in, 0.0), took)
+                asked_in = phase
+                rss = rss_mib(pid)
+                peak["rss"] = max(peak["rss"], rss)
+                peak_by_phase[phase] = max(peak_by_phase.get(phase, 0.0), rss)
+                peak["size"] = max(peak["size"], tree_bytes(app.home))
+                if phase == "end":
+                    break
+                if limits.rss_mib and rss > limits.rss_mib:
+                    result["killed_over_rss_mib"] = limits.rss_mib
+                    result["vmhwm_after_run_mib"] = round(hwm_mib(pid), 1)
+                    app.child.kill()
+                    app.child.wait()
+                    raise RuntimeError(f"killed at {rss:.0f} MiB resident")
+                if limits.seconds and not cancelled and time.monotonic() - started > limits.seconds:
+                    app.call("cancel_audit", {"runId": run_id})
+                    result["cancelled_after_s"] = round(time.monotonic() - started, 1)
+                    cancelled = True
+                time.sleep(0.05)
+        finally:
+            result["seconds"] = round(time.monotonic() - started, 1)
+            result["longest_get_run_s"] = {k: round(v, 3) for k, v in longest.items()}
+        result["vmhwm_after_run_mib"] = round(hwm_mib(pid), 1)
+        time.sleep(settle)
+        result["rss_after_run_mib"] = round(rss_mib(pid), 1)
         asked = time.monotonic()
-        reply = app.call("get_run", {"runId": run_id})
-        took = time.monotonic() - asked
-        status = reply.get("status")
-        phase = phase_of(status)
-        longest[asked_in] = max(longest.get(asked_in, 0.0), took)
-        asked_in = phase
-        rss = rss_mib(app.child.pid)
-        peak_rss = max(peak_rss, rss)
-        peak_by_phase[phase] = max(peak_by_phase.get(phase, 0.0), rss)
-        peak_size = max(peak_size, tree_bytes(app.home))
-        if phase == "end":
-            break
-        time.sleep(0.05)
-    elapsed = time.monotonic() - started
-    time.sleep(settle)
-    after_run = rss_mib(app.child.pid)
-    asked = time.monotonic()
-    pages_read = len(app.call("get_run_pages", {"runId": run_id}, timeout=3600)["pages"])
-    pages_seconds = time.monotonic() - asked
-    findings = read_findings_beside_list_runs(app, run_id)
-    time.sleep(settle)
-    after_reads = rss_mib(app.child.pid)
-    return {"pages": pages, "status": status, "seconds": round(elapsed, 1), "pages_read": pages_read,
-            "get_run_pages_s": round(pages_seconds, 3), **findings,
-            "idle_rss_mib": round(idle, 1), "peak_rss_mib": round(peak_rss, 1),
-            "peak_rss_by_phase_mib": {k: round(v, 1) for k, v in peak_by_phase.items()},
-            "rss_after_run_mib": round(after_run, 1), "rss_after_reads_mib": round(after_reads, 1),
-            "workspace_growth_mib": round((peak_size - start_size) / 2**20, 1),
-            "longest_get_run_s": {k: round(v, 3) for k, v in longest.items()}}
+        reply = app.call_raw("get_run_pages", {"runId": run_id}, timeout=3600)
+        result["get_run_pages_s"] = round(time.monotonic() - asked, 3)
+        result["get_run_pages_mib"] = round(len(reply) / 2**20, 2)
+        envelope = json.loads(reply)
+        if not envelope.get("ok"):
+            raise RuntimeError(f"get_run_pages: {envelope.get('error')}")
+        result["pages_read"] = len(envelope["value"]["pages"])
+        result["pages_stored"] = envelope["value"]["summary"]["total_pages"]
+        del reply, envelope
+        result.update(read_findings_beside_list_runs(app, run_id))
+        time.sleep(settle)
+        result["rss_after_reads_mib"] = round(rss_mib(pid), 1)
+        result["vmhwm_mib"] = round(hwm_mib(pid), 1)
+    except Exception as error:  # noqa: BLE001 (a bench records what went wrong and goes on)
+        result["error"] = f"{type(error).__name__}: {error}"
+        result["exit_code"] = app.child.poll()
+        if result["exit_code"] is None:
+            result["vmhwm_mib"] = round(hwm_mib(pid), 1)
+    result.update({"idle_rss_mib": round(idle, 1), "peak_rss_mib": round(peak["rss"], 1),
+                   "peak_rss_by_phase_mib": {k: round(v, 1) for k, v in peak_by_phase.items()},
+                   "workspace_growth_mib": round((peak["size"] - start_size) / 2**20, 1)})
+    return result
 
 
 def read_findings_beside_list_runs(app: Zelqor, run_id: int) -> dict:
@@ -333,14 +560,18 @@ def read_findings_beside_list_runs(app: Zelqor, run_id: int) -> dict:
 
     poller = threading.Thread(target=poll, daemon=True)
     poller.start()
-    asked = time.monotonic()
-    reply = app.call_raw("get_findings", {"runId": run_id}, timeout=3600)
-    took = time.monotonic() - asked
-    done.set()
-    poller.join()
-    if not json.loads(reply).get("ok"):
-        raise RuntimeError("get_findings failed")
+    try:
+        asked = time.monotonic()
+        reply = app.call_raw("get_findings", {"runId": run_id}, timeout=3600)
+        took = time.monotonic() - asked
+    finally:
+        done.set()
+        poller.join()
+    envelope = json.loads(reply)
+    if not envelope.get("ok"):
+        raise RuntimeError(f"get_findings: {envelope.get('error')}")
     return {"get_findings_s": round(took, 3), "findings_reply_mib": round(len(reply) / 2**20, 2),
+            "findings": len(envelope["value"]),
             "longest_list_runs_during_findings_s": round(longest[0], 3)}
 
 
@@ -348,26 +579,24 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--pages", type=int, nargs="+", default=[1000])
     parser.add_argument("--settle", type=float, default=5.0)
-    parser.add_argument("--site", choices=["links", "title", "mixed", "ordinary"], default="links")
+    parser.add_argument("--site", choices=["links", "title", "mixed", "ordinary", *URL_SHAPES], default="links")
+    parser.add_argument("--url-bytes", type=int, default=60000,
+                        help="length of the long URLs of the URL shapes (their absolute serialisation)")
     parser.add_argument("--runs", type=int, default=1, help="runs one after another in the same process")
     parser.add_argument("--keep", action="store_true", help="keep the workspaces and print their folders")
+    parser.add_argument("--max-seconds", type=float, default=0, help="cancel a crawl still running after this long")
+    parser.add_argument("--max-rss-mib", type=float, default=0, help="kill a program resident over this much")
     parser.add_argument("programs", nargs="+", help="NAME=PROGRAM")
     options = parser.parse_args()
-    if options.site == "ordinary":
-        HostileHandler.page = staticmethod(ordinary_page_body)
-    elif options.site == "title":
-        HostileHandler.page = staticmethod(title_page_body)
-    elif options.site == "mixed":
-        MIXED_SHAPES[:] = mixed_shapes()
-        HostileHandler.mixed = staticmethod(mixed_page)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), HostileHandler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    site = f"http://127.0.0.1:{server.server_address[1]}/"
+    server, origin = serve(options.site, options.url_bytes)
+    shaped = {"url_bytes": options.url_bytes} if options.site in URL_SHAPES else {}
+    limits = Limits(options.max_seconds, options.max_rss_mib)
     for pages in options.pages:
         for named in options.programs:
             name, program = named.split("=", 1)
-            for number, result in enumerate(crawl(program, site, pages, options.settle, options.runs, options.keep), 1):
-                print(json.dumps({"program": name, "site": options.site, "run": number, **result}), flush=True)
+            results = crawl(program, origin + "/", pages, options.settle, options.runs, options.keep, limits)
+            for number, result in enumerate(results, 1):
+                print(json.dumps({"program": name, "site": options.site, **shaped, "run": number, **result}), flush=True)
     server.shutdown()
 
 
