@@ -441,6 +441,14 @@ class Zelqor(ServedZelqor):
         return envelope["value"]
 
 
+def record_failure(result: dict, app: Zelqor, pid: int, error: Exception):
+    """What a failed step leaves: its error, the program's exit code, and its peak while it lives."""
+    result["error"] = f"{type(error).__name__}: {error}"
+    result["exit_code"] = app.child.poll()
+    if result["exit_code"] is None:
+        result["vmhwm_mib"] = round(hwm_mib(pid), 1)
+
+
 def phase_of(status) -> str:
     """The run's phase by the name of its status ("Pending", {"Crawling": ...}, ..., "Done")."""
     name = status if isinstance(status, str) else next(iter(status), "") if isinstance(status, dict) else ""
@@ -536,10 +544,7 @@ def one_run(app: Zelqor, site: str, pages: int, settle: float, idle: float, limi
         result["rss_after_reads_mib"] = round(rss_mib(pid), 1)
         result["vmhwm_mib"] = round(hwm_mib(pid), 1)
     except Exception as error:  # noqa: BLE001 (a bench records what went wrong and goes on)
-        result["error"] = f"{type(error).__name__}: {error}"
-        result["exit_code"] = app.child.poll()
-        if result["exit_code"] is None:
-            result["vmhwm_mib"] = round(hwm_mib(pid), 1)
+        record_failure(result, app, pid, error)
     result.update({"idle_rss_mib": round(idle, 1), "peak_rss_mib": round(peak["rss"], 1),
                    "peak_rss_by_phase_mib": {k: round(v, 1) for k, v in peak_by_phase.items()},
                    "workspace_growth_mib": round((peak["size"] - start_size) / 2**20, 1)})

@@ -27,7 +27,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hostile_site import HostileHandler, Zelqor, hwm_mib, rss_mib, serve  # noqa: E402
+from hostile_site import HostileHandler, Zelqor, hwm_mib, record_failure, rss_mib, serve  # noqa: E402
 
 MEASUREMENTS = ("redirect", "page", "backlink")
 
@@ -108,10 +108,7 @@ def measure(program: str, what: str, origin: str, page_url: str, settle: float) 
                 result["check_error"] = envelope.get("error")
         result["vmhwm_mib"] = round(hwm_mib(pid), 1)
     except Exception as error:  # noqa: BLE001 (a bench records what went wrong and goes on)
-        result["error"] = f"{type(error).__name__}: {error}"
-        result["exit_code"] = app.child.poll()
-        if result["exit_code"] is None:
-            result["vmhwm_mib"] = round(hwm_mib(pid), 1)
+        record_failure(result, app, pid, error)
     finally:
         app.stop()
     return result
