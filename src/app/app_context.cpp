@@ -42,9 +42,12 @@ void AppContext::release_memory() {
   release_free_memory();
 }
 
-AppContext::~AppContext() {
-  // Commands first (they may start background work), then background work, which may still
-  // need the database; the members then close the database and release the workspace lock.
+AppContext::~AppContext() { stop(); }
+
+void AppContext::stop() {
+  // Everything in flight sees the stop before anybody waits for it. Then commands (they may
+  // start background work), then background work, which may still need the database.
+  stop_->request_stop();
   runtime_.shutdown();
   background_.stop_and_join();
 }

@@ -2,8 +2,11 @@
 
 // AppContext: everything the commands and background tasks share for the life of the process:
 // the workspace (its lock and DbState), the sign-in state, the task runtime, the owner of the
-// background threads and the addresses of outside services. Its destructor stops in a safe
-// order: command tasks, then background tasks, then the database, then the workspace lock.
+// background threads, the addresses of outside services and the one stop signal of the process,
+// which every transfer, wait and long loop of a command or a background task consults. stop()
+// (and the destructor) ends everything in a safe order: the stop first, so that nothing in flight
+// runs on to its time limit, then command tasks, then background tasks; the members then close
+// the database and release the workspace lock.
 
 #include <filesystem>
 #include <memory>
@@ -46,6 +49,11 @@ class AppContext {
   db::DbState& db() { return db_; }
   auth::AuthState& auth() { return *auth_; }
   TaskRuntime& runtime() { return runtime_; }
+  // Requested once the application is ending (SIGTERM, Ctrl-C, the window closed).
+  [[nodiscard]] const StopSignal& stop_signal() const { return *stop_; }
+  // Requests the stop and waits for every command and background task to end. The way every
+  // transport ends the application; later calls do nothing more.
+  void stop();
   BackgroundTasks& background() { return background_; }
   runs::LiveRuns& live_runs() { return live_runs_; }
   [[nodiscard]] const ServiceEndpoints& endpoints() const { return endpoints_; }
@@ -74,8 +82,9 @@ class AppContext {
   audit::AuditOptions audit_options_;
   backlinks::DiscoveryOptions discovery_options_;
   runs::LiveRuns live_runs_;
-  BackgroundTasks background_;
-  TaskRuntime runtime_;
+  std::shared_ptr<StopSignal> stop_ = std::make_shared<StopSignal>();
+  BackgroundTasks background_{stop_};
+  TaskRuntime runtime_{stop_};
 };
 
 }  // namespace zelqor::app

@@ -133,7 +133,7 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
   registry.add("check_backlink", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::int64_t target_id = ZQ_TRY(args.required_integer("targetId"));
     const std::string source_url = ZQ_TRY(args.required_text("sourceUrl"));
-    return to_outcome(backlinks::check_backlink(context.db(), target_id, source_url));
+    return to_outcome(backlinks::check_backlink(context.db(), target_id, source_url, context.stop_signal().token()));
   });
   registry.add("list_backlinks", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::int64_t target_id = ZQ_TRY(args.required_integer("targetId"));
@@ -161,15 +161,17 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
   registry.add("lookup_domain", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::string input = ZQ_TRY(args.required_text("input"));
     const auto options = ZQ_TRY(args.optional_record<domain::DomainLookupOptions>("options", read_lookup_options_argument));
-    return to_outcome(domain::lookup_domain(context.domain_lookup(), input, options.value_or(domain::DomainLookupOptions{})));
+    return to_outcome(domain::lookup_domain(context.domain_lookup(), input,
+                                            options.value_or(domain::DomainLookupOptions{}),
+                                            context.stop_signal().token()));
   });
 
   registry.add("start_login", RunsOn::Task, [&context](const CallArgs&) -> CommandOutcome {
     return to_outcome(auth::start_login(context.auth(), context.background()));
   });
-  // Waits for the browser for up to a minute; the runtime's stop ends the wait at shutdown.
+  // Waits for the browser for up to a minute; the application's stop ends the wait.
   registry.add("complete_login", RunsOn::Task, [&context](const CallArgs&) -> CommandOutcome {
-    return to_outcome(auth::complete_login(context.auth(), context.runtime().stop_signal()));
+    return to_outcome(auth::complete_login(context.auth(), context.stop_signal()));
   });
   registry.add("logout", RunsOn::Task,
                [&context](const CallArgs&) -> CommandOutcome { return to_outcome(auth::logout(context.auth())); });

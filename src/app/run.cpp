@@ -1,23 +1,17 @@
 #include "app/run.hpp"
 
-#include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <optional>
-#include <thread>
 
-#include "app/command_table.hpp"
 #include "app/desktop_loader.hpp"
+#include "app/page_transport.hpp"
 #include "app/setup.hpp"
 #include "app/window_transport.hpp"
 #include "base/log.hpp"
-#include "bridge/dispatch.hpp"
 #include "bridge/page_server.hpp"
 
 namespace zelqor::app {
@@ -37,23 +31,6 @@ std::filesystem::path executable_dir() {
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::filesystem::path(".") : executable.parent_path();
-}
-
-// Serves until SIGINT or SIGTERM arrives. The signals are blocked in every thread (the mask is
-// set before any thread starts) and taken by one waiter thread with sigwait.
-void serve_until_signalled(bridge::PageServer& server, const sigset_t& signals) {
-  std::thread waiter([&server, &signals] {
-    int received = 0;
-    if (const int error = sigwait(&signals, &received); error != 0) {
-      log::error(kLogTarget, "waiting for a stop signal failed: {}", std::strerror(error));
-    }
-    server.stop();
-  });
-  const pthread_t waiter_handle = waiter.native_handle();
-  server.serve();
-  // Serving can also end on its own; wake the waiter with a signal it is waiting for.
-  pthread_kill(waiter_handle, SIGTERM);
-  waiter.join();
 }
 
 }  // namespace
@@ -86,13 +63,8 @@ Result<RunOptions, std::string> parse_run_options(std::span<const char* const> a
 }
 
 int run(int argc, const char* const* argv, std::span<const bridge::EmbeddedAsset> page_assets) {
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  if (const int error = pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr); error != 0) {
-    return stop_with("error while running zelqor: cannot block the stop signals: " + std::string(std::strerror(error)));
-  }
+  const auto stop_signals = block_stop_signals();
+  if (!stop_signals.ok()) return stop_with("error while running zelqor: " + stop_signals.error());
   // A reader that went away (a closed page connection, a closed pipe on standard output) is an
   // error of that write, not a reason to end the process.
   signal(SIGPIPE, SIG_IGN);
@@ -140,7 +112,7 @@ int run(int argc, const char* const* argv, std::span<const bridge::EmbeddedAsset
     if (!desktop.ok()) {
       log::warn(kLogTarget, "{}; serving the page instead", desktop.error());
     } else if ((*desktop)->open_display()) {
-      const auto served = serve_in_window(**desktop, std::move(inputs), stop_signals);
+      const auto served = serve_in_window(**desktop, std::move(inputs), *stop_signals);
       return served.ok() ? 0 : stop_with(served.error());
     }
   }
@@ -149,27 +121,11 @@ int run(int argc, const char* const* argv, std::span<const bridge::EmbeddedAsset
   if (!context.ok()) return stop_with("Failed to setup app: " + context.error());
   AppContext& app = **context;
 
-  bridge::CommandRegistry registry;
-  register_commands(registry, app);
-  const bridge::Dispatcher dispatcher(
-      registry, [&app](std::function<void()> job) { app.runtime().spawn(std::move(job)); },
-      [&app] { app.release_memory_soon(); });
-
   auto token = bridge::make_page_token();
   if (!token.ok()) return stop_with("error while running zelqor: " + token.error());
-  bridge::PageServer server(dispatcher, app.config().assets, bridge::PageServerOptions{options->port, *token});
-  const auto port = server.bind();
-  if (!port.ok()) return stop_with("error while running zelqor: " + port.error());
-
-  log::info(kLogTarget, "serving the page on 127.0.0.1:{} from {}", *port, app.data_dir().string());
-  std::cout << server.page_address() << std::endl;
-  serve_until_signalled(server, stop_signals);
-  // Every call has had its reply; let the workers go before the table they ran from, then stop
-  // the audits, so that "stopped" is said once nothing runs any more.
-  app.runtime().shutdown();
-  app.background().stop_and_join();
-  log::info(kLogTarget, "stopped");
-  return 0;
+  const auto served = serve_page_until_signalled(app, app.config().assets,
+                                                 bridge::PageServerOptions{options->port, *token}, *stop_signals);
+  return served.ok() ? 0 : stop_with("error while running zelqor: " + served.error());
 }
 
 }  // namespace zelqor::app

@@ -1,10 +1,13 @@
 #include "app/task_runtime.hpp"
 
 #include <stdexcept>
+#include <utility>
 
 #include "base/log.hpp"
 
 namespace zelqor::app {
+
+TaskRuntime::TaskRuntime(std::shared_ptr<StopSignal> stop) : stop_(std::move(stop)) {}
 
 TaskRuntime::~TaskRuntime() { shutdown(); }
 
@@ -64,7 +67,7 @@ void TaskRuntime::shutdown() {
     stopping_ = true;
     workers.swap(workers_);
   }
-  stop_.request_stop();
+  stop_->request_stop();
   job_ready_.notify_all();
   for (std::thread& worker : workers) worker.join();
 }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,7 +18,9 @@ namespace zelqor::app {
 
 class TaskRuntime {
  public:
-  TaskRuntime() = default;
+  // `stop` is what shutdown() requests; the owner may share it with other work that must end at
+  // the same moment (the application's own stop).
+  explicit TaskRuntime(std::shared_ptr<StopSignal> stop = std::make_shared<StopSignal>());
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
   ~TaskRuntime();  // shutdown()
@@ -30,7 +33,7 @@ class TaskRuntime {
 
   // Requested at shutdown: a command that waits long (a sign-in waiting for its browser) sleeps
   // through it, so that shutdown does not wait for it.
-  [[nodiscard]] const StopSignal& stop_signal() const { return stop_; }
+  [[nodiscard]] const StopSignal& stop_signal() const { return *stop_; }
 
   [[nodiscard]] std::size_t worker_count() const;
   // Workers waiting for a job that none has been given yet.
@@ -45,7 +48,7 @@ class TaskRuntime {
   std::vector<std::thread> workers_;
   std::size_t available_ = 0;  // idle workers minus queued jobs
   bool stopping_ = false;
-  StopSignal stop_;
+  std::shared_ptr<StopSignal> stop_;
 };
 
 }  // namespace zelqor::app

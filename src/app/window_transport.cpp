@@ -67,11 +67,8 @@ Result<void, std::string> serve_in_window(const window::DesktopEntry& desktop, S
     return {};
   });
 
-  // Let the workers go before the table they ran from, then stop the audits.
-  if (serving.app) {
-    serving.app->runtime().shutdown();
-    serving.app->background().stop_and_join();
-  }
+  // Before the table the commands ran from goes.
+  if (serving.app) serving.app->stop();
   log::info(kLogTarget, "stopped");
   return ran;
 }

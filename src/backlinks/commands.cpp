@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -20,8 +21,8 @@ namespace {
 
 // What the fetched source says about the link, or why it could not be looked at.
 SourceCheck inspect_source(const crawler::HttpClient& client, const url::Url& source, const url::Url& target,
-                           const crawler::ParseBudget& parse_budget) {
-  auto page = crawler::fetch_page(client, source);
+                           const crawler::ParseBudget& parse_budget, const std::stop_token& stop) {
+  auto page = crawler::fetch_page(client, source, stop);
   SourceCheck check;
   check.status = BacklinkStatus::Unreachable;
   if (!page.ok()) {
@@ -33,21 +34,28 @@ SourceCheck inspect_source(const crawler::HttpClient& client, const url::Url& so
     check.detail = source_status_error_text(page->status_code);
     return check;
   }
+  crawler::ParseBudget budget = parse_budget;
+  budget.interrupted = [&stop, asked = parse_budget.interrupted] {
+    return stop.stop_requested() || (asked && asked());
+  };
   // Relative links resolve against the URL that answered, after redirects.
-  return find_backlink_in_html(page->body, page->final_url, target, page->status_code, parse_budget);
+  return find_backlink_in_html(page->body, page->final_url, target, page->status_code, budget);
 }
 
 }  // namespace
 
 Result<Backlink> check_backlink(db::DbState& db, std::int64_t target_id, std::string_view source_url,
-                                const crawler::ParseBudget& parse_budget) {
+                                std::stop_token stop, const crawler::ParseBudget& parse_budget) {
   const url::Url source = ZQ_TRY(parse_absolute_http_url(source_url));
   const url::Url root = ZQ_TRY(parse_absolute_http_url(ZQ_TRY(load_target_root(db, target_id))));
   if (source.host() == root.host()) return AppError::invalid_url(std::string(kSameDomainMessage));
 
   auto client = crawler::build_http_client(kVerifierUserAgent);
   if (!client.ok()) return AppError::crawl(fmt::format("Unable to initialize backlink verifier: {}", client.error()));
-  const SourceCheck check = inspect_source(**client, source, root, parse_budget);
+  const SourceCheck check = inspect_source(**client, source, root, parse_budget, stop);
+  // A check cut short by the end of the application says nothing of the source: the record of an
+  // earlier check stays as it was.
+  if (stop.stop_requested()) return AppError::crawl(std::string(kCheckStoppedMessage));
   return store_checked_backlink(db, target_id, source.href(), check);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,7 @@ namespace zelqor::backlinks {
 inline constexpr std::string_view kVerifierUserAgent = "zelqor/0.1 backlink-verifier";
 inline constexpr std::string_view kSameDomainMessage = "A backlink source must be on a different domain.";
 inline constexpr std::string_view kDiscoveryNotStartedMessage = "The backlink discovery could not be started.";
+inline constexpr std::string_view kCheckStoppedMessage = "The source was not checked: Zelqor is closing.";
 inline constexpr std::uint32_t kDefaultDiscoveryBudget = 100;
 inline constexpr std::uint32_t kMinDiscoveryBudget = 10;
 inline constexpr std::uint32_t kMaxDiscoveryBudget = 250;
@@ -33,8 +35,10 @@ inline constexpr std::uint32_t kMaxDiscoveryBudget = 250;
 // Fetches the source URL as the user gave it (no robots.txt, no private-network guard, no crawl
 // settings), looks for a link to the target's host and stores the verdict. An unreachable source
 // is a stored record, not a failure; so is a page the parser gives up on within `parse_budget`.
+// A stop request (the application is ending) aborts the fetch and the parse and stores nothing:
+// Crawl "The source was not checked: Zelqor is closing.".
 Result<Backlink> check_backlink(db::DbState& db, std::int64_t target_id, std::string_view source_url,
-                                const crawler::ParseBudget& parse_budget = {});
+                                std::stop_token stop = {}, const crawler::ParseBudget& parse_budget = {});
 
 // Latest check first, the higher id first among equal times.
 Result<std::vector<Backlink>> list_backlinks(db::DbState& db, std::int64_t target_id);

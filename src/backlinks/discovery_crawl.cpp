@@ -58,7 +58,8 @@ class DiscoveryCrawl {
         request_(request),
         stop_(stop),
         policy_(discovery_policy(options)),
-        resolver_(options.resolver ? options.resolver : system_name_resolver(options.name_lookup_timeout)),
+        resolver_(options.resolver ? options.resolver
+                                   : system_name_resolver(options.name_lookup_timeout, stop.token())),
         options_(options) {}
 
   Status<> run() {

@@ -25,7 +25,7 @@ using http::PeerAddress;
 // One lookup, shared by the waiting caller and the thread that runs it.
 struct Lookup {
   std::mutex mutex;
-  std::condition_variable finished;
+  std::condition_variable_any finished;  // waits that a stop token can end
   bool done = false;
   Result<std::vector<PeerAddress>, std::string> outcome{std::vector<PeerAddress>()};
 };
@@ -75,8 +75,8 @@ std::uint16_t port_for(const url::Url& url) {
 
 }  // namespace
 
-NameResolver system_name_resolver(std::chrono::milliseconds timeout) {
-  return [timeout](const std::string& host, std::uint16_t port) -> Result<std::vector<PeerAddress>, std::string> {
+NameResolver system_name_resolver(std::chrono::milliseconds timeout, std::stop_token stop) {
+  return [timeout, stop](const std::string& host, std::uint16_t port) -> Result<std::vector<PeerAddress>, std::string> {
     auto lookup = std::make_shared<Lookup>();
     try {
       // getaddrinfo cannot be interrupted; the thread keeps the lookup alive past a time-out.
@@ -91,8 +91,8 @@ NameResolver system_name_resolver(std::chrono::milliseconds timeout) {
       return fail(std::string("unable to start the name lookup: ") + error.what());
     }
     std::unique_lock lock(lookup->mutex);
-    if (!lookup->finished.wait_for(lock, timeout, [&] { return lookup->done; })) {
-      return fail(std::string("name lookup timed out"));
+    if (!lookup->finished.wait_for(lock, stop, timeout, [&] { return lookup->done; })) {
+      return fail(std::string(stop.stop_requested() ? "name lookup stopped" : "name lookup timed out"));
     }
     return lookup->outcome;
   };

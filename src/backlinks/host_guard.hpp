@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,9 @@ namespace zelqor::backlinks {
 using NameResolver =
     std::function<Result<std::vector<http::PeerAddress>, std::string>(const std::string& host, std::uint16_t port)>;
 
-// The system's resolver, given up after `timeout`. A lookup that overruns is left to finish on
-// its own thread, which owns everything it touches.
-NameResolver system_name_resolver(std::chrono::milliseconds timeout);
+// The system's resolver, given up after `timeout` or once `stop` is requested. A lookup given up
+// is left to finish on its own thread, which owns everything it touches.
+NameResolver system_name_resolver(std::chrono::milliseconds timeout, std::stop_token stop = {});
 
 // False for "localhost" and names ending in ".localhost" or ".local"; for an address literal,
 // the policy's verdict; for any other name, true only when it resolves and the policy admits

@@ -3,6 +3,7 @@
 #include <exception>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "base/free_memory.hpp"
 #include "base/log.hpp"
@@ -28,7 +29,7 @@ void StopSignal::request_stop() {
   wake_.notify_all();
 }
 
-BackgroundTasks::BackgroundTasks() : signal_(std::make_shared<StopSignal>()) {}
+BackgroundTasks::BackgroundTasks(std::shared_ptr<StopSignal> signal) : signal_(std::move(signal)) {}
 
 BackgroundTasks::~BackgroundTasks() { stop_and_join(); }
 

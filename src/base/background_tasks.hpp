@@ -39,7 +39,9 @@ class BackgroundTasks {
  public:
   using Task = std::function<void(const StopSignal&)>;
 
-  BackgroundTasks();
+  // `signal` is the stop its tasks are given; the owner may share it with other work that must
+  // end at the same moment (the application's own stop).
+  explicit BackgroundTasks(std::shared_ptr<StopSignal> signal = std::make_shared<StopSignal>());
   BackgroundTasks(const BackgroundTasks&) = delete;
   BackgroundTasks& operator=(const BackgroundTasks&) = delete;
   ~BackgroundTasks();  // stop_and_join()

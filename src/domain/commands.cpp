@@ -8,12 +8,14 @@
 namespace zelqor::domain {
 
 Result<DomainLookupResult> lookup_domain(LookupServices& services, std::string_view input,
-                                         const DomainLookupOptions& options) {
+                                         const DomainLookupOptions& options, std::stop_token stop) {
   const std::string_view trimmed = text::trim(input);
   LookupEvidence evidence;
   evidence.domain = ZQ_TRY(normalize_domain_input(trimmed));
 
-  auto client = LookupClient::build(services.client_options());
+  LookupClientOptions client_options = services.client_options();
+  client_options.stop = std::move(stop);
+  auto client = LookupClient::build(std::move(client_options));
   if (!client.ok()) return AppError::lookup(std::move(client).error());
 
   DnsAnswers dns = collect_dns_records(*client, services.dns_over_https(), evidence.domain, options);

@@ -36,6 +36,7 @@ Result<LookupResponse, LookupFailure> LookupClient::send(const LookupRequest& re
   settings.url = request.url;
   settings.timeout = options_.timeout;
   settings.max_body_bytes = options_.max_body_bytes;
+  settings.stop = options_.stop;
   settings.follows_redirects = true;
   settings.plan_body = [wants_body](std::uint16_t, const http::ResponseHeaders&) {
     return wants_body ? http::BodyPlan::Keep : http::BodyPlan::Skip;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,9 @@ struct LookupClientOptions {
   // libcurl "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT" entries: tests send a probed host's
   // connections to a fixture server on 127.0.0.1.
   std::vector<std::string> connect_to;
+  // Aborts the request in flight (libcurl looks at least once a second) and fails every later one
+  // at once.
+  std::stop_token stop;
 };
 
 // What domain lookup calls send: the user agent of the lookup client, 12 seconds, 5 redirects.
@@ -76,6 +80,8 @@ class LookupClient {
   // Any HTTP status is a response; the failure says why none came (connection, TLS, time-out,
   // redirect limit, body over the cap).
   [[nodiscard]] Result<LookupResponse, LookupFailure> send(const LookupRequest& request) const;
+
+  [[nodiscard]] const std::stop_token& stop() const { return options_.stop; }
 
  private:
   struct Handle;

@@ -28,6 +28,8 @@ class LookupServices {
 
   [[nodiscard]] const std::string& dns_over_https() const { return dns_over_https_; }
   [[nodiscard]] const LookupClientOptions& client_options() const { return client_; }
+  // Set before the first lookup; tests send the probes' connections to fixtures through it.
+  LookupClientOptions& client_options() { return client_; }
   RdapBootstrap& rdap_bootstrap() { return rdap_bootstrap_; }
 
  private:

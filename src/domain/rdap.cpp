@@ -194,8 +194,12 @@ std::vector<RdapService> load_rdap_bootstrap(const std::string& url, const Looku
 RdapBootstrap::RdapBootstrap(std::string url, LookupClientOptions download)
     : url_(std::move(url)), download_(std::move(download)) {}
 
-const std::vector<RdapService>& RdapBootstrap::services() {
-  std::call_once(loaded_, [this] { services_ = load_rdap_bootstrap(url_, download_); });
+const std::vector<RdapService>& RdapBootstrap::services(std::stop_token stop) {
+  std::call_once(loaded_, [this, &stop] {
+    LookupClientOptions download = download_;
+    download.stop = std::move(stop);
+    services_ = load_rdap_bootstrap(url_, download);
+  });
   return services_;
 }
 
@@ -238,7 +242,7 @@ std::string rdap_query_url(std::string_view base_url, std::string_view domain) {
 RegistryLookup lookup_registration(const LookupClient& client, RdapBootstrap& bootstrap, std::string_view domain) {
   std::string tld(domain.substr(domain.rfind('.') + 1));
   ascii_lowercase_in_place(tld);
-  const RdapService* service = service_for(bootstrap.services(), tld);
+  const RdapService* service = service_for(bootstrap.services(client.stop()), tld);
   if (service == nullptr) return {};
 
   LookupRequest request;

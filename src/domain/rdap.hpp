@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +60,9 @@ class RdapBootstrap {
   RdapBootstrap(const RdapBootstrap&) = delete;
   RdapBootstrap& operator=(const RdapBootstrap&) = delete;
 
-  const std::vector<RdapService>& services();
+  // `stop` aborts the download when this call is the one that makes it (the application's stop:
+  // a download it cut short is not tried again before the next start either).
+  const std::vector<RdapService>& services(std::stop_token stop = {});
 
  private:
   std::string url_;
@@ -91,7 +94,7 @@ struct RegistryLookup {
 };
 
 // The registration of `domain` from the registry that serves its top-level domain, or why there
-// is none.
+// is none. The client's stop also aborts a bootstrap download this lookup makes.
 RegistryLookup lookup_registration(const LookupClient& client, RdapBootstrap& bootstrap, std::string_view domain);
 
 }  // namespace zelqor::domain

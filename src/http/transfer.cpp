@@ -113,6 +113,15 @@ Result<TransferOutcome, std::string> Transfer::perform() {
   if (option_error_ != CURLE_OK) {
     return fail(std::string("the request could not be prepared: ") + curl_easy_strerror(option_error_));
   }
+  // A transfer asked for after the stop would reach its first progress check only once it is
+  // under way (a connection opened, a name asked for): it ends before it begins instead.
+  if (settings_.stop.stop_requested()) {
+    outcome_.stop = TransferStop::Cancelled;
+    outcome_.code = CURLE_ABORTED_BY_CALLBACK;
+    outcome_.error_text = curl_easy_strerror(outcome_.code);
+    outcome_.effective_url = settings_.url;
+    return std::move(outcome_);
+  }
   outcome_.code = curl_easy_perform(handle_);
   if (outcome_.code != CURLE_OK) {
     outcome_.error_text = error_text_[0] != '\0' ? error_text_ : curl_easy_strerror(outcome_.code);

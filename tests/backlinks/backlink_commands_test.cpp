@@ -119,7 +119,7 @@ TEST_F(CheckBacklink, ASourceBeyondTheParsersBudgetIsStoredAsNotInspected) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto checked = check_backlink(*db_, target_id_, source_.url("/heavy"), c.budget);
+    auto checked = check_backlink(*db_, target_id_, source_.url("/heavy"), {}, c.budget);
     ASSERT_TRUE(checked.ok()) << checked.error().display_text();
     EXPECT_EQ(checked->status, c.status);
     EXPECT_EQ(checked->detail, c.detail);
