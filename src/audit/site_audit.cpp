@@ -82,7 +82,7 @@ Status<> run_site_audit(db::DbState& db, const AuditOptions& options, const url:
   if (ZQ_TRY(is_run_cancelled(db, run_id))) return {};
   const std::string evidence_text = ZQ_TRY(evidence_json(analysis.evidence));
   return store_site_audit(db, run_id, *crawl, analysis, user_settings.scoring, local_applicable, evidence_text,
-                          unreachable_site_failure(*crawl), options.save_steps);
+                          unreachable_site_failure(*crawl), options.save_steps, stop);
 }
 
 }  // namespace zelqor::audit

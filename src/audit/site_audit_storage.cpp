@@ -147,13 +147,16 @@ Status<> discard_save(db::DbState& db, std::int64_t run_id, const SaveSteps& ste
 Status<> store_site_audit(db::DbState& db, std::int64_t run_id, const SiteCrawlResult& crawl,
                           const SiteAnalysis& analysis, const settings::ScoringWeights& weights,
                           bool local_applicable, std::string_view evidence_json_text,
-                          const std::optional<AppError>& failure, const SaveSteps& steps) {
+                          const std::optional<AppError>& failure, const SaveSteps& steps, std::stop_token stop) {
   // The analysis makes one entry per record; anything else is a programming error.
   if (analysis.breakdowns.size() != crawl.pages.size() || analysis.findings.size() != crawl.pages.size()) {
     throw std::logic_error("site analysis does not cover every crawl record");
   }
   SiteSave save(run_id, crawl, analysis, weights, local_applicable, evidence_json_text, failure);
   for (;;) {
+    // The process is ending: what the steps wrote stays marked unfinished, and the next start
+    // removes it together with the run's interruption.
+    if (stop.stop_requested()) return {};
     const Result<StepEnd> step = save.write_step(db, steps.step_time);
     if (!step.ok()) {
       // The failed step rolled back; the earlier ones are undone as far as the workspace lets us.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 
 #include "audit/site_crawl_result.hpp"
@@ -37,10 +38,12 @@ struct SaveSteps {
 // analysis' scores, or, given a `failure`, the run's failure instead. A cancel that lands before
 // the last step commits ends the save with nothing of it kept, and that is no error; one that
 // lands after finds the run ended. A statement error stops the save, removes what it had written
-// and is returned.
+// and is returned. A stop request (the process is ending) abandons the save between two steps,
+// without an error, and leaves its rows to the next start's recovery.
 Status<> store_site_audit(db::DbState& db, std::int64_t run_id, const SiteCrawlResult& crawl,
                           const SiteAnalysis& analysis, const settings::ScoringWeights& weights,
                           bool local_applicable, std::string_view evidence_json_text,
-                          const std::optional<AppError>& failure = std::nullopt, const SaveSteps& steps = {});
+                          const std::optional<AppError>& failure = std::nullopt, const SaveSteps& steps = {},
+                          std::stop_token stop = {});
 
 }  // namespace zelqor::audit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -27,6 +28,8 @@ constexpr std::size_t kMaxRememberedLinksPerBudgetPage = 20;
 constexpr std::size_t kMaxRememberedLinkBytes = 8 * 1024 * 1024;
 // Sitemap URLs queued at the start, per budget page.
 constexpr std::size_t kSitemapEntriesPerBudgetPage = 2;
+// How often a batch fill that makes robots-disallowed records shows them in the run's progress.
+constexpr std::chrono::milliseconds kFillProgressInterval{250};
 
 struct CrawlLimits {
   std::size_t budget;
@@ -91,8 +94,10 @@ class SiteCrawl {
   [[nodiscard]] const CrawlFrontier& frontier() const { return frontier_; }
 
   // The next batch's entries; robots-disallowed entries become records on the way and take no
-  // place in the batch.
-  std::vector<FrontierEntry> fill_batch(const crawler::RobotsRules* obeyed) {
+  // place in the batch. A large robots.txt makes each of those records take a while, so after
+  // each one `go_on` is asked: false (a stop or a cancel) abandons the fill, and the crawl (none).
+  std::optional<std::vector<FrontierEntry>> fill_batch(const crawler::RobotsRules* obeyed,
+                                                       const std::function<bool()>& go_on) {
     const std::size_t capacity = std::min(limits_.budget - result_.pages.size(), limits_.concurrency);
     std::vector<FrontierEntry> batch;
     while (batch.size() < capacity && result_.pages.size() + batch.size() < limits_.budget) {
@@ -100,6 +105,7 @@ class SiteCrawl {
       if (!entry) break;
       if (obeyed != nullptr && !crawler::robots_path_allowed(*obeyed, entry->url.path())) {
         result_.pages.push_back(disallowed_record(std::move(*entry)));
+        if (!go_on()) return std::nullopt;
         continue;
       }
       batch.push_back(std::move(*entry));
@@ -176,12 +182,19 @@ std::optional<SiteCrawlResult> crawl_site(const SiteCrawlConfig& config, std::in
   const PageTask page_task =
       environment.page_task ? environment.page_task : default_page_task(config, stop, db, run_id);
   CrawlPacing& pacing = environment.pacing;
+  // A stop of the process or a cancel of the run; a check that fails is no reason to end the
+  // crawl, the next one asks again.
+  RunInterruption interruption(db, run_id, stop);
+  const crawler::Interruption interrupted = [&interruption] { return interruption(); };
 
   SiteCrawlResult result;
   const std::optional<crawler::RobotsRules> robots =
-      read_robots_rules(*config.client, config.root_url, config.user_agent, stop);
+      read_robots_rules(*config.client, config.root_url, config.user_agent, stop, interrupted);
+  if (interruption()) return std::nullopt;
   result.sitemap_robots_declared = robots && !robots->sitemaps.empty();
-  SitemapInventory sitemaps = read_sitemaps(*config.client, config.root_url, robots ? &*robots : nullptr, stop);
+  SitemapInventory sitemaps =
+      read_sitemaps(*config.client, config.root_url, robots ? &*robots : nullptr, stop, interrupted);
+  if (interruption()) return std::nullopt;
   result.sitemap_url_set = std::move(sitemaps.urls);
   result.sitemap_found = sitemaps.found;
   result.sitemap_limited = sitemaps.limited;
@@ -194,6 +207,17 @@ std::optional<SiteCrawlResult> crawl_site(const SiteCrawlConfig& config, std::in
   // slot ended: the checks between batches and a pause that ends late count against the rate
   // instead of adding to the crawl's time. A batch slower than its slot is not made up for.
   CrawlPacing::Clock::time_point slot_start = pacing.now();
+  // While a fill makes disallowed records, it shows them in the progress now and then.
+  CrawlPacing::Clock::time_point progress_shown = slot_start;
+  const auto go_on_filling = [&] {
+    if (interruption()) return false;
+    const CrawlPacing::Clock::time_point now = pacing.now();
+    if (now - progress_shown >= kFillProgressInterval) {
+      (void)set_run_status(db, run_id, crawl.progress_text());
+      progress_shown = now;
+    }
+    return true;
+  };
   while (true) {
     if (crawl.budget_used()) {
       result.crawl_budget_reached = !crawl.frontier().empty();
@@ -203,20 +227,20 @@ std::optional<SiteCrawlResult> crawl_site(const SiteCrawlConfig& config, std::in
       result.crawl_budget_reached = false;
       break;
     }
-    if (stop.stop_requested()) return std::nullopt;
-    // A failed check is no reason to end the crawl; the next batch asks again.
-    if (const Result<bool> cancelled = is_run_cancelled(db, run_id); cancelled.ok() && *cancelled) return std::nullopt;
+    if (interruption()) return std::nullopt;
 
-    const std::vector<FrontierEntry> batch = crawl.fill_batch(obeyed);
-    if (batch.empty()) continue;
+    const std::optional<std::vector<FrontierEntry>> batch = crawl.fill_batch(obeyed, go_on_filling);
+    if (!batch) return std::nullopt;
+    if (batch->empty()) continue;
     const std::size_t started = workers.run_batch(
-        batch, page_task, [&crawl](CrawlRecord record) { crawl.accept(std::move(record)); });
+        *batch, page_task, [&crawl](CrawlRecord record) { crawl.accept(std::move(record)); });
 
     // Progress is only shown: one that fails to be written is written anew after the next batch.
     (void)set_run_status(db, run_id, crawl.progress_text());
 
     const CrawlPacing::Clock::time_point slot_end = slot_start + crawl.pacing_floor(started);
     const CrawlPacing::Clock::time_point now = pacing.now();
+    progress_shown = now;
     if (now < slot_end && !crawl.frontier().empty()) pacing.pause(slot_end - now);
     slot_start = std::max(slot_end, now);
   }

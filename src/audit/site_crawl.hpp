@@ -1,8 +1,9 @@
 #pragma once
 
 // Crawling one site within a page budget: robots.txt, the sitemaps, then batches of concurrent
-// page tasks over a two-queue frontier, paced to a request rate, with the run's cancellation
-// checked before every batch.
+// page tasks over a two-queue frontier, paced to a request rate. The run's cancellation and the
+// process's stop end every step within a moment: the reads of robots.txt and the sitemaps, the
+// fill of each batch (after every robots-disallowed record it makes) and each batch's fetches.
 
 #include <cstdint>
 #include <memory>
@@ -49,9 +50,11 @@ struct CrawlEnvironment {
   PageTask page_task;
 };
 
-// The crawl's result; none when the run was found cancelled before a batch or the process is
-// stopping. Never fails: fetch and parse failures become records and flags. Writes the run's
-// crawling:{recorded}:{total} text after each batch that fetched pages (a failed write is ignored).
+// The crawl's result; none when the run was found cancelled or the process is stopping. Never
+// fails: fetch and parse failures become records and flags. Writes the run's
+// crawling:{recorded}:{total} text after each batch that fetched pages, and every quarter of a
+// second (by the pacing's clock) while a fill makes robots-disallowed records; a failed write is
+// ignored.
 std::optional<SiteCrawlResult> crawl_site(const SiteCrawlConfig& config, std::int64_t run_id, db::DbState& db,
                                           CrawlEnvironment environment);
 

@@ -14,8 +14,10 @@
 namespace zelqor::crawler {
 
 // The body of a 2xx response as UTF-8 text (invalid sequences replaced by U+FFFD); none when the
-// request fails, the status is outside 200..299, or the body is over the limit.
+// request fails, the status is outside 200..299, or the body is over the limit. A stop request or
+// the interruption aborts the request (none).
 std::optional<std::string> fetch_success_text(const HttpClient& client, const url::Url& url,
-                                              const RequestLimits& limits, std::stop_token stop = {});
+                                              const RequestLimits& limits, std::stop_token stop = {},
+                                              const Interruption& interrupted = {});
 
 }  // namespace zelqor::crawler

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <future>
 #include <sstream>
+#include <stop_token>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "audit/page_signals.hpp"
 #include "base/log.hpp"
 #include "crawler/page_extraction.hpp"
+#include "support/bounded_wait.hpp"
 #include "support/scripted_http_server.hpp"
 
 namespace zelqor::audit {
@@ -184,10 +186,11 @@ TEST_F(SiteCrawlTest, CrawlsASiteThroughRobotsSitemapsRedirectsAndErrors) {
   EXPECT_EQ(std::count(targets.begin(), targets.end(), "/other-sitemap.xml"), 0);
   EXPECT_EQ(std::count(targets.begin(), targets.end(), "/from-other-sitemap"), 0);
 
-  // One progress text per batch that fetched (the refused page made none), then nothing more.
+  // One progress text per batch that fetched, and one from the fill that made the refused page's
+  // record a pause later (its fill shows it once a quarter of a second has passed).
   EXPECT_EQ(testing::status_log(*db_),
             (std::vector<std::string>{"crawling:1:8", "crawling:2:8", "crawling:3:8", "crawling:4:8", "crawling:5:8",
-                                      "crawling:6:8", "crawling:7:8"}));
+                                      "crawling:6:8", "crawling:7:8", "crawling:8:8"}));
   // Each one-page batch at 2 requests per second lasts 500 ms: the fake clock moved 100 ms during
   // the batch, so the crawl paused for the rest (the refused URL was still queued after the last).
   EXPECT_EQ(pacing_.pauses, std::vector<CrawlPacing::Clock::duration>(7, std::chrono::milliseconds(400)));
@@ -219,14 +222,19 @@ TEST_F(SiteCrawlTest, BatchesAreAsWideAsTheConcurrencyAndRefusedUrlsTakeNoSlot) 
     if (path != "/") return {};
     return {"/private/1", "/a", "/b", "/private/2", "/c", "/d", "/e", "/f"};
   };
-  const std::optional<SiteCrawlResult> result = crawl(config(4, 100, 20.0F), offline_task(links));
+  // The clock reads before the first batch, once per refused URL as its record is made (the
+  // records take no time here) and once after each batch, which lasts 100 ms.
+  using std::chrono::milliseconds;
+  FakePacing pacing({milliseconds(0), milliseconds(100), milliseconds(0), milliseconds(0), milliseconds(100)}, {});
+  const std::optional<SiteCrawlResult> result =
+      crawl_site(config(4, 100, 20.0F), 1, *db_, CrawlEnvironment{pacing, {}, offline_task(links)});
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(tasks_run_, 7);
   // Batch 1: the root; batch 2: /a to /d (both refused URLs recorded on the way); batch 3: /e, /f.
   EXPECT_EQ(testing::status_log(*db_), (std::vector<std::string>{"crawling:1:9", "crawling:7:9", "crawling:9:9"}));
-  // At 20 per second one fetch needs 50 ms and four need 200 ms; the fake clock moves 100 ms per
-  // batch, so only the four-fetch batch pauses. Refused URLs do not count.
-  EXPECT_EQ(pacing_.pauses, std::vector<CrawlPacing::Clock::duration>{std::chrono::milliseconds(100)});
+  // At 20 per second one fetch needs 50 ms and four need 200 ms, so only the four-fetch batch
+  // pauses. Refused URLs do not count.
+  EXPECT_EQ(pacing.pauses, std::vector<CrawlPacing::Clock::duration>{milliseconds(100)});
 }
 
 TEST_F(SiteCrawlTest, TheBudgetEndsTheCrawlAndSaysWhetherUrlsWereLeft) {
@@ -336,6 +344,123 @@ TEST_F(SiteCrawlTest, ACancelIsNoticedBeforeTheNextBatch) {
   // The batch in flight finished; none started after it.
   EXPECT_EQ(tasks_run_, 2);
   EXPECT_EQ(query_cell(*db_, "SELECT status FROM runs"), "cancelled");
+}
+
+// A clock whose reads the crawl makes while it fills a batch: once the run's progress shows
+// `after` records it plays the cancel or the stop, and from then on counts the reads the crawl
+// still makes. Each read moves the clock 100 ms on.
+class InterruptingPacing final : public CrawlPacing {
+ public:
+  InterruptingPacing(db::DbState& db, std::size_t after, std::function<void()> interrupt)
+      : db_(db), after_(after), interrupt_(std::move(interrupt)) {}
+
+  [[nodiscard]] Clock::time_point now() const override {
+    if (interrupted_) {
+      ++reads_after_;
+    } else if (recorded() >= after_) {
+      interrupt_();
+      interrupted_ = true;
+    }
+    now_ += std::chrono::milliseconds(100);
+    return now_;
+  }
+  void pause(Clock::duration) override {}
+
+  [[nodiscard]] bool interrupted() const { return interrupted_; }
+  [[nodiscard]] int reads_after() const { return reads_after_; }
+
+ private:
+  // The records the last progress text counts ("crawling:RECORDED:TOTAL").
+  std::size_t recorded() const {
+    const std::string status = query_cell(db_, "SELECT status FROM runs WHERE id = 1");
+    if (!status.starts_with("crawling:")) return 0;
+    return std::stoul(status.substr(9, status.find(':', 9) - 9));
+  }
+
+  db::DbState& db_;
+  const std::size_t after_;
+  const std::function<void()> interrupt_;
+  mutable bool interrupted_ = false;
+  mutable int reads_after_ = 0;
+  mutable Clock::time_point now_{};
+};
+
+TEST_F(SiteCrawlTest, ACancelOrAStopDuringAFillOfDisallowedEntriesEndsTheCrawlThere) {
+  // robots.txt keeps out everything but the root, which links to 300 pages: one fill makes 300
+  // disallowed records, one after another.
+  server_.on("/robots.txt", ScriptedResponse::with_type("text/plain", "User-agent: *\nDisallow: /\nAllow: /$\n"));
+  const auto links = [](const std::string& path) {
+    std::vector<std::string> out;
+    if (path == "/") {
+      for (int i = 0; i < 300; ++i) out.push_back("/p" + std::to_string(i));
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    bool stop;  // else a cancel of the run
+  };
+  for (const Case& c : {Case{"the run is cancelled", false}, Case{"the process is stopping", true}}) {
+    SCOPED_TRACE(c.name);
+    db_ = testing::workspace_with_status_log();
+    std::stop_source stop;
+    InterruptingPacing pacing(*db_, 20, [&] {
+      if (c.stop) {
+        stop.request_stop();
+      } else {
+        run_sql(*db_, "UPDATE runs SET status = 'cancelled' WHERE id = 1");
+      }
+    });
+    const auto result =
+        crawl_site(config(4, 1000), 1, *db_, CrawlEnvironment{pacing, stop.get_token(), offline_task(links)});
+    EXPECT_FALSE(result.has_value()) << "the crawl went on past the interruption";
+    ASSERT_TRUE(pacing.interrupted()) << "the fill never showed 20 records";
+    // Each record the fill makes reads the clock once: it made at most the one under way.
+    EXPECT_LE(pacing.reads_after(), 1);
+    // The progress moved with the fill before the interruption: after the root's batch, the
+    // fill's records every quarter of a second (every third read of this clock).
+    const std::vector<std::string> statuses = testing::status_log(*db_);
+    ASSERT_GE(statuses.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(statuses.begin(), statuses.begin() + 3),
+              (std::vector<std::string>{"crawling:1:301", "crawling:4:301", "crawling:7:301"}));
+  }
+}
+
+TEST_F(SiteCrawlTest, ACancelWhileRobotsTxtOrASitemapIsReadEndsTheCrawlThere) {
+  struct Case {
+    const char* name;
+    const char* robots;  // nullptr: robots.txt never answers
+    const char* silent;  // the request the cancel comes during
+  };
+  const Case cases[] = {{"robots.txt", nullptr, "/robots.txt"},
+                        {"a sitemap", "User-agent: *\nSitemap: /slow.xml\n", "/slow.xml"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedHttpServer server;
+    ScriptedResponse silent;
+    silent.never_answer = true;
+    server.on(c.silent, silent);
+    if (c.robots != nullptr) server.on("/robots.txt", ScriptedResponse::with_type("text/plain", c.robots));
+    db_ = testing::workspace_with_status_log();
+    SiteCrawlConfig settings = config(1, 10);
+    settings.root_url = url::Url::parse(server.url("/")).value();
+    const auto asked = [&server](std::string_view target) {
+      const auto requests = server.requests();
+      return std::any_of(requests.begin(), requests.end(),
+                         [&](const auto& request) { return request.target == target; });
+    };
+    auto crawled = std::async(std::launch::async, [&] {
+      return crawl(settings, offline_task([](const std::string&) { return std::vector<std::string>(); }));
+    });
+    ASSERT_TRUE(test_support::eventually([&] { return asked(c.silent); }));
+    run_sql(*db_, "UPDATE runs SET status = 'cancelled' WHERE id = 1");
+    ASSERT_TRUE(test_support::ready_within(crawled));
+    EXPECT_FALSE(crawled.get().has_value());
+    // The request in flight was given up for the cancel rather than waited out: nothing was
+    // asked for after it (the conventional /sitemap.xml comes next), and no page either.
+    EXPECT_FALSE(asked("/sitemap.xml"));
+    EXPECT_EQ(tasks_run_, 0);
+  }
 }
 
 TEST_F(SiteCrawlTest, ARootRedirectedOffTheSiteIsOneFailedRecordWhoseLinksAreNotFollowed) {
