@@ -1,6 +1,6 @@
 // A site audit's save in short steps on a workspace file: a save that ends early (cancelled, or a
 // statement failing) leaves no row of its run, and a process that dies between two steps leaves
-// the next start a failed run with nothing of it.
+// the next start a failed run with nothing of it, as does one that ends (a stop) during the save.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,28 @@ TEST_F(SiteAuditSave, AProcessThatDiesBetweenTwoStepsLeavesTheNextStartAFailedRu
   EXPECT_EQ(rows_of_run(restarted, 1), kWholeRun);
   EXPECT_EQ(query_cell(restarted, "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(query_cell(restarted, "SELECT COUNT(*) FROM pragma_foreign_key_check"), "0");
+}
+
+TEST_F(SiteAuditSave, AProcessThatEndsDuringTheSaveStopsItThereAndTheNextStartRemovesWhatItWrote) {
+  std::stop_source stop;
+  int steps_done = 0;
+  SaveSteps steps{.step_time = std::chrono::milliseconds(0)};
+  steps.between_steps = [&] {
+    if (++steps_done == 3) stop.request_stop();
+  };
+  const Status<> saved = store_site_audit(*db_, 2, crawl_, analysis_, settings::ScoringWeights{}, false, "{}",
+                                          std::nullopt, steps, stop.get_token());
+  EXPECT_TRUE(saved.ok()) << saved.error().display_text();
+  // No step after the stop; what the three wrote stays marked unfinished for the next start.
+  EXPECT_EQ(steps_done, 3);
+  EXPECT_EQ(query_cell(*db_, "SELECT status FROM runs WHERE id = 2"), "scoring");
+  db_.reset();
+
+  db::DbState restarted(db::open_workspace_database(dir_.path()).value());
+  EXPECT_EQ(query_cell(restarted, "SELECT status FROM runs WHERE id = 2"), db::kInterruptedRunStatus);
+  EXPECT_EQ(rows_of_run(restarted, 2), kNoRows);
+  EXPECT_EQ(rows_of_run(restarted, 1), kWholeRun);
+  EXPECT_EQ(query_cell(restarted, "PRAGMA integrity_check"), "ok");
 }
 
 }  // namespace
