@@ -9,6 +9,9 @@
 namespace zelqor::crawler {
 namespace {
 
+// libcurl holds a status line to the same 100 KiB as any other head line.
+constexpr std::string_view kStatusLineTooLongText = "a response status line exceeds 100 KiB";
+
 bool is_redirect_status(std::uint16_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -88,9 +91,11 @@ Result<Exchange, FetchError> perform_exchange(const ExchangeRequest& request) {
   }
   if (code != CURLE_OK) {
     if (code == CURLE_OPERATION_TIMEDOUT && !reading_body) return fail(FetchError::timeout());
-    // libcurl refuses a header line longer than its own limit, and says "Out of memory" for it.
-    if (code == CURLE_OUT_OF_MEMORY && outcome.status_line_seen && !outcome.head_complete) {
-      return fail(FetchError::network(std::string(http::kHeaderLineTooLongText)));
+    // libcurl refuses a head line longer than its own limit, and says "Out of memory" for it. A
+    // line it refused before any other was the status line.
+    if (code == CURLE_OUT_OF_MEMORY && !outcome.head_complete) {
+      return fail(FetchError::network(
+          std::string(outcome.status_line_seen ? http::kHeaderLineTooLongText : kStatusLineTooLongText)));
     }
     if (reading_body) return fail(FetchError::network("error reading the response body: " + outcome.error_text));
     return fail(FetchError::network(std::move(outcome.error_text)));

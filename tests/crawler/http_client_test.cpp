@@ -142,8 +142,12 @@ TEST_F(HttpClientTest, OverlongHeaderLinesAndUrlsAreNamed) {
   server_.on("/long-line", long_line);
   server_.on("/to-long-url", ScriptedResponse::redirect(302, "/landing?" + std::string(80'000, 'q')));
   server_.on("/to-huge-url", ScriptedResponse::redirect(302, "/landing?" + std::string(1'000'000, 'q')));
+  ScriptedResponse long_status_line = ScriptedResponse::html("x");
+  long_status_line.reason = std::string(200'000, 'r');
+  server_.on("/long-status-line", long_status_line);
   const std::pair<std::string, std::string> cases[] = {
       {server_.url("/long-line"), "a response header line exceeds 100 KiB"},
+      {server_.url("/long-status-line"), "a response status line exceeds 100 KiB"},
       {server_.url("/to-long-url"), "redirect to a URL longer than 64 KiB"},
       {server_.url("/to-huge-url"), "a response header line exceeds 100 KiB"},
       {server_.url("/?" + std::string(2'000'000, 'q')), "the URL is longer than 64 KiB"},
@@ -151,7 +155,7 @@ TEST_F(HttpClientTest, OverlongHeaderLinesAndUrlsAreNamed) {
   for (const auto& [url, message] : cases) {
     auto result = client_->get(parse(url), kPageRequest);
     ASSERT_FALSE(result.ok()) << message;
-    EXPECT_EQ(result.error(), FetchError::network(message));
+    EXPECT_EQ(result.error(), FetchError::network(message)) << result.error().message();
   }
   // A long line within the limit is read as usual.
   ScriptedResponse fits = ScriptedResponse::html("x");
