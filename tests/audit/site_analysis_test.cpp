@@ -13,6 +13,7 @@
 #include "audit/page_scoring.hpp"
 #include "audit/run_score_aggregation.hpp"
 #include "audit/site_fixtures.hpp"
+#include "crawler/url_limit.hpp"
 
 namespace zelqor::audit {
 namespace {
@@ -269,9 +270,16 @@ TEST(AnalyzeSite, CanonicalsAreConflictsOnlyWhenTheyCannotBeTrusted) {
     std::uint32_t conflicts;
     std::uint32_t clusters;
   };
+  // A canonical on the site whose URL is `bytes` long, on no crawled page.
+  const auto canonical_of_length = [](std::size_t bytes) {
+    return std::string(testing::kSiteRoot) + std::string(bytes - testing::kSiteRoot.size(), 'c');
+  };
   // Every page of the site names the same canonical.
   const std::vector<Case> cases = {
       {"another site", "https://other.example/x", 2, 0},
+      {"one that does not resolve", "https://exa mple.com/", 2, 0},
+      {"one at the URL limit is an uncrawled page", canonical_of_length(crawler::kMaxCrawlUrlBytes), 0, 1},
+      {"one past the URL limit is taken as not resolving", canonical_of_length(crawler::kMaxCrawlUrlBytes + 1), 2, 0},
       {"a crawled 404", "/gone", 2, 1},
       {"a robots-refused record has no status", "/private", 0, 1},
       {"a refused file extension is neither", "/brochure.pdf", 0, 0},
