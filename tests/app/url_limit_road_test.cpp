@@ -37,7 +37,7 @@ class UrlLimitRoad : public test_support::AppTest {
   }
 
   // Starts the audit and polls get_run, as the page does, until the run has ended; its last reply.
-  Json audit_to_its_end(const std::string& url, const Json& mode) {
+  Json audit_to_its_end(const std::string& url, const Json& mode, const Json& ended_as = "Done") {
     const Json started = call_page("start_audit", {{"url", url}, {"mode", mode}, {"localApplicable", false}});
     EXPECT_EQ(started.at("ok"), true) << started.dump();
     if (started.at("ok") != true) return Json();
@@ -50,7 +50,7 @@ class UrlLimitRoad : public test_support::AppTest {
       if (run.at("status") == "Done" || run.at("status").contains("Failed")) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(run.at("status"), "Done") << run.dump();
+    EXPECT_EQ(run.at("status"), ended_as) << run.dump();
     return run;
   }
 
@@ -91,7 +91,8 @@ std::string anchors(const std::vector<std::string>& hrefs) {
 TEST_F(UrlLimitRoad, UrlsAtTheLimitAreAuditedAndUrlsOneBytePastItAreLeftOut) {
   // Every way a URL enters an audit, once at the limit and once a byte past it. The relative
   // links resolve against a page URL 8 bytes short of the limit; redirects and sitemap entries
-  // point at long pages; the typed address starts an audit of its own.
+  // point at long pages; the typed address starts an audit of its own, as does an address whose
+  // redirect points at a long page.
   const std::string base = path_of_length(kLimit - 8, "/base/") + "/";
   struct Row {
     std::string entry;
@@ -109,12 +110,16 @@ TEST_F(UrlLimitRoad, UrlsAtTheLimitAreAuditedAndUrlsOneBytePastItAreLeftOut) {
       {"a sitemap location", path_of_length(kLimit + 1, "/listed/"), false},
       {"the typed address", path_of_length(kLimit, "/typed/"), true},
       {"the typed address", path_of_length(kLimit + 1, "/typed/"), false},
+      {"a single-page audit's redirect target", path_of_length(kLimit, "/single/"), true},
+      {"a single-page audit's redirect target", path_of_length(kLimit + 1, "/single/"), false},
   };
   for (const Row& row : rows) site_.on(row.path, page(row.entry));
   site_.on("/", page("Home", "", anchors({rows[0].path, rows[1].path, base, "/to-limit", "/past-limit"})));
   site_.on(base, page("Long page", "", anchors({"1234567", "12345678"})));
   site_.on("/to-limit", ScriptedResponse::redirect(302, rows[4].path));
   site_.on("/past-limit", ScriptedResponse::redirect(302, rows[5].path));
+  site_.on("/single-to-limit", ScriptedResponse::redirect(302, rows[10].path));
+  site_.on("/single-past-limit", ScriptedResponse::redirect(302, rows[11].path));
   site_.on("/sitemap.xml", ScriptedResponse::with_type("application/xml", "<urlset><url><loc>" + site_.url(rows[6].path) +
                                                                               "</loc></url><url><loc>" +
                                                                               site_.url(rows[7].path) +
@@ -124,14 +129,19 @@ TEST_F(UrlLimitRoad, UrlsAtTheLimitAreAuditedAndUrlsOneBytePastItAreLeftOut) {
   audit_to_its_end(site_.url(rows[8].path), "SingleUrl");
   const Json refused = call_page("start_audit", {{"url", site_.url(rows[9].path)}, {"mode", "SingleUrl"}});
   EXPECT_EQ(refused.at("error"), (Json{{"message", runs::kUrlTooLongMessage}, {"type", "InvalidUrl"}}));
+  audit_to_its_end(site_.url("/single-to-limit"), "SingleUrl");
+  const std::string redirect_past_limit = "Network error: redirect to a URL longer than the 2048-byte URL limit";
+  audit_to_its_end(site_.url("/single-past-limit"), "SingleUrl",
+                   Json{{"Failed", {{"cause", "Crawl error: " + redirect_past_limit}}}});
 
   for (const Row& row : rows) {
     SCOPED_TRACE(row.entry + " of " + std::to_string(site_.url(row.path).size()) + " bytes");
     EXPECT_EQ(requested(row.path), row.audited);
     EXPECT_EQ(stored_column("url", site_.url(row.path)), row.audited ? "1" : "0");
   }
-  // What was left out is said: on the pages that carried the links, and on the redirect's record.
-  EXPECT_EQ(stored_column("fetch_error", "Network error: redirect to a URL longer than the 2048-byte URL limit"), "1");
+  // What was left out is said: on the pages that carried the links, and on the record of each
+  // redirect, the crawl's and the single-page audit's.
+  EXPECT_EQ(stored_column("fetch_error", redirect_past_limit), "2");
   const Json findings = call_page("get_findings", {{"runId", crawl.at("id")}}).at("value");
   std::vector<std::string> notes;
   for (const Json& finding : findings) {
