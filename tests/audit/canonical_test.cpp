@@ -48,6 +48,7 @@ TEST(ResolveCanonical, ResolvesAgainstTheFinalUrlWithoutFragment) {
     std::optional<std::string> resolved;
   } cases[] = {
       {"relative with fragment", "/about#team", std::nullopt, "https://a.example/about"},
+      {"its query is kept", "/?lang=en#top", std::nullopt, "https://a.example/?lang=en"},
       {"absent, no header", std::nullopt, std::nullopt, std::nullopt},
       {"HTML wins over header", "https://a.example/html", header, "https://a.example/html"},
       {"header when no HTML canonical", std::nullopt, header, "https://a.example/from-header"},

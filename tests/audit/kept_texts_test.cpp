@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "audit/canonical.hpp"
 #include "audit/crawl_test_support.hpp"
 #include "audit/crawled_record.hpp"
 #include "audit/kept_links.hpp"
@@ -121,6 +122,8 @@ TEST(KeptTexts, ARecordIsJudgedOnItsWholeTextsAndKeepsThemCut) {
        [](auto& r) { r.parsed->meta_robots = repeated("a", 1500) + ",NOINDEX"; }},
       {"noindex past the cut of the X-Robots-Tag", [](auto& r) { r.x_robots_tag = repeated("b", 1500) + ", noindex"; }},
       {"a relative canonical", [](auto& r) { r.parsed->canonical_href = "/" + repeated("c", 1500); }},
+      {"a canonical with a query past the cut",
+       [](auto& r) { r.parsed->canonical_href = "/?lang=en&session=" + repeated("s", 1500); }},
       {"a canonical entry past the cut of the Link header",
        [](auto& r) {
          r.parsed->canonical_href.reset();
@@ -168,6 +171,11 @@ TEST(KeptTexts, ARecordIsJudgedOnItsWholeTextsAndKeepsThemCut) {
     const CrawlRecord record(whole);
     EXPECT_EQ(crawled_page_indexable(record), indexable);
     expect_bounded(record);
+    // The canonical is a URL, stored whole as the whole page resolves it.
+    const std::optional<url::Url> canonical =
+        resolve_canonical(*whole.parsed, optional_view(whole.link_header), *whole.final_url);
+    ASSERT_TRUE(canonical.has_value());
+    EXPECT_EQ(crawled_page_canonical(record), canonical->href());
   }
 }
 
