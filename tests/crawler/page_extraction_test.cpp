@@ -240,14 +240,17 @@ std::string url_of_length(std::size_t bytes, std::string_view tail = "") {
 
 TEST(ExtractPage, LinksPastTheUrlLimitAreLeftOutCountedAndNoted) {
   // Relative links resolve against a page URL that leaves room for two bytes: "?1" reaches the
-  // limit, "?12" passes it, as do the absolute and root-relative links one byte longer.
+  // limit, as does "?2" once its fragment is removed; "?12" passes it, as do the absolute and
+  // root-relative links one byte longer.
   const url::Url base = url::Url::parse(url_of_length(kMaxCrawlUrlBytes - 2)).value();
   const std::string at_limit = url_of_length(kMaxCrawlUrlBytes);
   const std::string past_limit = url_of_length(kMaxCrawlUrlBytes + 1);
-  const std::string html = "<a href='?1'></a><a href='?12#fragment'></a><a href='" + at_limit + "'>x</a><a href='" +
-                           past_limit + "'>x</a><a href='" + past_limit.substr(19) + "'>x</a><a href='/short'>x</a>";
+  const std::string html = "<a href='?1'></a><a href='?12#fragment'></a><a href='?2#fragment'>x</a><a href='" +
+                           at_limit + "'>x</a><a href='" + past_limit + "'>x</a><a href='" + past_limit.substr(19) +
+                           "'>x</a><a href='/short'>x</a>";
   const ParsedPage page = extract_page(html, base);
-  EXPECT_EQ(hrefs(page.internal_links), (Texts{base.href() + "?1", at_limit, "https://example.com/short"}));
+  EXPECT_EQ(hrefs(page.internal_links),
+            (Texts{base.href() + "?1", base.href() + "?2", at_limit, "https://example.com/short"}));
   EXPECT_EQ(page.notes, (Texts{"Link extraction left out 3 links longer than the 2048-byte URL limit."}));
   EXPECT_EQ(page.links_without_text, 2u);  // every anchor is still judged
   // A link past the limit takes no place under the link limit.
