@@ -104,7 +104,8 @@ inline std::unique_ptr<db::DbState> open_workspace(const std::filesystem::path& 
 // The dump without the rows the interruption may change.
 inline std::string dump_without(db::DbState& db, const std::string& table, std::int64_t id) {
   std::string dump = workspace_dump(db);
-  for (const auto& row : test_support::query_cells(db, "SELECT * FROM " + table + " WHERE id = " + std::to_string(id))) {
+  const std::string query = "SELECT * FROM " + table + " WHERE id = " + std::to_string(id);
+  for (const auto& row : test_support::query_cells(db, query)) {
     std::string line = "  ";
     for (const auto& cell : row) line += cell + "|";
     line += "\n";
