@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "support/robots_reference.hpp"
 
 namespace zelqor::crawler {
 namespace {
@@ -37,6 +42,10 @@ TEST(RobotsRuleMatches, FollowsWildcardAndAnchorRules) {
       {"/ab*ba$", "/aba", false},
       {"/ab*ba$", "/abba", true},
       {"/a*b*c", "/xaybzc", false},
+      // A piece found only by falling back within a partial match.
+      {"/*aab", "/aaab", true},
+      {"/*abac$", "/xababac", true},
+      {"/a*bc", "/abc", true},
       {"/*a*b*c", "/xaybzc", true},
       {"/*a*b*c", "/xcybza", false},
       // Stars and anchors at the edges.
@@ -103,10 +112,93 @@ TEST(RobotsPathAllowed, LongestMatchWinsAndTiesAllow) {
       {"wildcards count in the length", {{"/a"}, {"/*.pdf"}}, "/a.pdf", false},
       {"anchor counts in the length", {{"/a.pdf"}, {"/a.pdf$"}}, "/a.pdf", false},
       {"non-matching disallow", {{}, {"/private"}}, "/public", true},
+      // A pattern written twice decides by its longest copy, whichever comes first.
+      {"allow copy with more bytes", {{"/p/", "/p/  "}, {"/p/x"}}, "/p/x/y", true},
+      {"disallow copy with more bytes", {{"/p/x"}, {"  /p/", "/p/"}}, "/p/x", false},
+      {"copies in both lists tie", {{"/p", "/p"}, {"/p", "/p"}}, "/p", true},
+      // Longest first, whatever the file order; an equal allow after longer misses still counts.
+      {"longest disallow written last", {{"/p/x"}, {"/p", "/p/x/y"}}, "/p/x/y/z", false},
+      {"equal allow after longer misses", {{"/nomatch", "/other/", "/p/*"}, {"/p/x"}}, "/p/x", true},
+      {"shorter allow after an equal miss", {{"/q/x", "/p/"}, {"/p/x"}}, "/p/x", false},
+      // Blank patterns never match, however many bytes they were stored with.
+      {"blank allow longer than the disallow", {{"     "}, {"/"}}, "/a", false},
+      {"blank and real disallow", {{"/a"}, {"", "   ", "/a/"}}, "/a/b", false},
+      // "$" alone matches only the empty path; "/$" only the root.
+      {"dollar alone on the empty path", {{}, {"$"}}, "", false},
+      {"dollar alone on the root", {{}, {"$"}}, "/", true},
+      {"only the root allowed: root", {{"/$"}, {"/"}}, "/", true},
+      {"only the root allowed: page", {{"/$"}, {"/"}}, "/a", false},
+      // Anchored and unanchored wildcards.
+      {"anchored wildcard matches", {{"/"}, {"/*.pdf$"}}, "/a/b.pdf", false},
+      {"anchored wildcard past the end", {{"/"}, {"/*.pdf$"}}, "/a.pdf.html", true},
+      {"unanchored wildcard inside", {{}, {"/*/private"}}, "/a/private/b", false},
+      {"unanchored wildcard missing", {{}, {"/*/private"}}, "/a/public/b", true},
+      {"star before the dollar asks nothing", {{}, {"/a*$"}}, "/abc", false},
+      {"allow wildcard outranks", {{"/*a*b$"}, {"/"}}, "/xaxb", true},
+      {"allow wildcard anchored miss", {{"/*a*b$"}, {"/"}}, "/xaxbx", false},
+      // The literal prefix before the first star, and the anchored suffix, reject alone.
+      {"prefix rejects an anchored pattern", {{}, {"/a*b$"}}, "/xab", true},
+      {"prefix accepts an anchored pattern", {{}, {"/a*b$"}}, "/axb", false},
+      {"prefix rejects an unanchored pattern", {{}, {"/shop*x"}}, "/shoe/x", true},
+      {"suffix may not overlap the prefix", {{}, {"/ab*ba$"}}, "/aba", true},
+      {"suffix may not overlap a middle piece", {{}, {"/*ab*ba$"}}, "/xaba", true},
+      {"suffix after a middle piece", {{}, {"/*ab*ba$"}}, "/xabba", false},
+      {"anchored literal is the whole path", {{}, {"/private$"}}, "/private/x", true},
   };
   for (const DecisionCase& c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_EQ(test_support::reference_allowed(c.rules.allow, c.rules.disallow, c.path), c.allowed);
+    EXPECT_EQ(RobotsMatcher(c.rules).allowed(c.path), c.allowed);
     EXPECT_EQ(robots_path_allowed(c.rules, c.path), c.allowed);
+  }
+}
+
+// Bytes that make stars, anchors, overlaps and trimming matter within a few characters.
+std::string random_text(std::mt19937& random, std::string_view alphabet, std::size_t max_length) {
+  std::string text(random() % (max_length + 1), ' ');
+  for (char& c : text) c = alphabet[random() % alphabet.size()];
+  return text;
+}
+
+std::string describe(const RobotsRules& rules, const std::string& path) {
+  std::string text;
+  for (const std::string& pattern : rules.allow) text += "Allow: '" + pattern + "'\n";
+  for (const std::string& pattern : rules.disallow) text += "Disallow: '" + pattern + "'\n";
+  return text + "path '" + path + "'";
+}
+
+TEST(RobotsMatcher, DecidesAsTheReferenceOnRandomRuleSets) {
+  std::mt19937 random(20240611);
+  constexpr int kRuleSets = 4000;
+  constexpr int kPathsPerSet = 8;
+  for (int set = 0; set < kRuleSets; ++set) {
+    RobotsRules rules;
+    std::vector<std::string> written;  // earlier patterns, copied now and then as duplicates
+    for (std::vector<std::string>* list : {&rules.allow, &rules.disallow}) {
+      const std::size_t count = random() % 5;
+      for (std::size_t i = 0; i < count; ++i) {
+        std::string pattern;
+        if (!written.empty() && random() % 4 == 0) {
+          pattern = written[random() % written.size()];
+          if (random() % 2 == 0) pattern += std::string(random() % 3, ' ');
+        } else {
+          pattern = random_text(random, "aab/*$", 6);
+          if (random() % 8 == 0) pattern = " " + pattern;
+        }
+        written.push_back(pattern);
+        list->push_back(pattern);
+      }
+    }
+    const RobotsMatcher matcher(rules);
+    for (int p = 0; p < kPathsPerSet; ++p) {
+      const std::string path = random_text(random, "aabb/$*", 10);
+      ASSERT_EQ(matcher.allowed(path), test_support::reference_allowed(rules.allow, rules.disallow, path))
+          << describe(rules, path);
+      for (const std::string& pattern : written) {
+        ASSERT_EQ(robots_rule_matches(pattern, path), test_support::reference_matches(pattern, path))
+            << "pattern '" << pattern << "' path '" << path << "'";
+      }
+    }
   }
 }
 

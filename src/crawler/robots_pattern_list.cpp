@@ -1,0 +1,150 @@
+#include "crawler/robots_pattern_list.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "base/text.hpp"
+
+namespace zelqor::crawler {
+namespace {
+
+struct UniquePattern {
+  std::string_view trimmed;
+  std::size_t stored_length;
+};
+
+// Patterns that match the same paths once each, with the longest stored length among their
+// copies (only that one can decide), longest first.
+std::vector<UniquePattern> unique_longest_first(std::span<const std::string> patterns) {
+  std::vector<UniquePattern> unique;
+  std::unordered_map<std::string_view, std::size_t> index_of;
+  for (const std::string& pattern : patterns) {
+    const std::string_view trimmed = text::trim(pattern);
+    if (trimmed.empty()) continue;  // never matches
+    const auto [found, inserted] = index_of.try_emplace(trimmed, unique.size());
+    if (inserted) {
+      unique.push_back({trimmed, pattern.size()});
+    } else {
+      unique[found->second].stored_length = std::max(unique[found->second].stored_length, pattern.size());
+    }
+  }
+  std::stable_sort(unique.begin(), unique.end(), [](const UniquePattern& a, const UniquePattern& b) {
+    return a.stored_length > b.stored_length;
+  });
+  return unique;
+}
+
+}  // namespace
+
+RobotsPatternList::RobotsPatternList(std::span<const std::string> patterns) {
+  const std::vector<UniquePattern> unique = unique_longest_first(patterns);
+  std::size_t literal_bytes = 0;
+  for (const UniquePattern& pattern : unique) literal_bytes += pattern.trimmed.size();
+  text_.reserve(literal_bytes);
+  patterns_.reserve(unique.size());
+  for (const UniquePattern& pattern : unique) add(pattern.trimmed, pattern.stored_length);
+  borders_.resize(text_.size(), 0);
+  for (const Pattern& pattern : patterns_) {
+    const std::size_t searched_end = pattern.first_piece + pattern.piece_count - (pattern.anchored ? 1 : 0);
+    for (std::size_t p = pattern.first_piece + 1; p < searched_end; ++p) {
+      const std::string_view piece = text_of(pieces_[p]);
+      std::uint32_t* border = borders_.data() + pieces_[p].start;
+      for (std::size_t i = 1, k = 0; i < piece.size(); ++i) {
+        while (k > 0 && piece[i] != piece[k]) k = border[k - 1];
+        if (piece[i] == piece[k]) ++k;
+        border[i] = static_cast<std::uint32_t>(k);
+      }
+    }
+  }
+}
+
+void RobotsPatternList::add(std::string_view trimmed, std::size_t stored_length) {
+  bool anchored = trimmed.back() == '$';
+  if (anchored) trimmed.remove_suffix(1);
+
+  Pattern pattern{stored_length, 0, pieces_.size(), 0, false, anchored};
+  const auto add_piece = [&](std::string_view literal) {
+    pieces_.push_back({text_.size(), literal.size()});
+    text_ += literal;
+    pattern.min_path_length += literal.size();
+    ++pattern.piece_count;
+  };
+  std::size_t star = trimmed.find('*');
+  add_piece(trimmed.substr(0, star));
+  while (star != std::string_view::npos) {
+    pattern.has_star = true;
+    const std::size_t start = star + 1;
+    star = trimmed.find('*', start);
+    const std::string_view piece = trimmed.substr(start, star == std::string_view::npos ? star : star - start);
+    if (star == std::string_view::npos && anchored) {
+      // The anchored suffix; after a final star the "$" asks nothing.
+      if (piece.empty()) pattern.anchored = false;
+      else add_piece(piece);
+    } else if (!piece.empty()) {  // "**" and a final "*" search for nothing
+      add_piece(piece);
+    }
+  }
+  patterns_.push_back(pattern);
+}
+
+std::size_t RobotsPatternList::longest_match(std::string_view path, std::size_t at_least) const {
+  for (const Pattern& pattern : patterns_) {
+    if (pattern.stored_length < at_least) break;
+    if (matches(pattern, path)) return pattern.stored_length;
+  }
+  return 0;
+}
+
+bool RobotsPatternList::matches(const Pattern& pattern, std::string_view path) const {
+  // Cheap rejections first: too short, the literal prefix, the anchored suffix.
+  if (path.size() < pattern.min_path_length) return false;
+  const Piece& prefix = pieces_[pattern.first_piece];
+  if (!path.starts_with(text_of(prefix))) return false;
+  if (!pattern.has_star) return !pattern.anchored || path.size() == prefix.length;
+
+  std::size_t searched_end = pattern.first_piece + pattern.piece_count;
+  std::string_view haystack = path;
+  if (pattern.anchored) {
+    const Piece& suffix = pieces_[--searched_end];
+    if (!path.ends_with(text_of(suffix))) return false;
+    // The pieces between may not overlap the suffix.
+    haystack.remove_suffix(suffix.length);
+  }
+  // Greedy leftmost placement ends each piece as early as possible, which leaves the most room
+  // for the pieces after it; no other placement can succeed where this one fails.
+  std::size_t position = prefix.length;
+  for (std::size_t p = pattern.first_piece + 1; p < searched_end; ++p) {
+    const std::size_t found = find_piece(haystack, position, pieces_[p]);
+    if (found == std::string_view::npos) return false;
+    position = found + pieces_[p].length;
+  }
+  return true;
+}
+
+// Leftmost occurrence of the (non-empty) piece in `haystack` at or after `from`:
+// Knuth-Morris-Pratt, so a hostile pattern cannot make the search quadratic, skipping with memchr
+// to the piece's first byte while no partial match is open.
+std::size_t RobotsPatternList::find_piece(std::string_view haystack, std::size_t from, const Piece& piece) const {
+  const std::string_view needle = text_of(piece);
+  const std::uint32_t* border = borders_.data() + piece.start;
+  const char* const bytes = haystack.data();
+  const std::size_t size = haystack.size();
+  std::size_t k = 0;
+  for (std::size_t i = from; i < size; ++i) {
+    if (k == 0) {
+      if (size - i < needle.size()) return std::string_view::npos;
+      const void* hit = std::memchr(bytes + i, needle[0], size - i);
+      if (hit == nullptr) return std::string_view::npos;
+      i = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
+      k = 1;
+    } else {
+      while (k > 0 && bytes[i] != needle[k]) k = border[k - 1];
+      if (bytes[i] == needle[k]) ++k;
+    }
+    if (k == needle.size()) return i + 1 - needle.size();
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace zelqor::crawler

@@ -1,0 +1,58 @@
+#pragma once
+
+// robots.txt patterns prepared once for many paths: "*" stands for any run of bytes, a final "$"
+// anchors the pattern at the end of the path, a blank pattern never matches. Each pattern is
+// trimmed and cut at its stars once, the searches' tables are built once, a pattern written twice
+// is kept once, and the patterns are tried longest first so that a search stops at the first
+// match. Matching one pattern takes time linear in the path and the pattern, whatever it holds.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelqor::crawler {
+
+class RobotsPatternList {
+ public:
+  explicit RobotsPatternList(std::span<const std::string> patterns);
+
+  // The length in bytes, as stored, of the longest pattern matching `path` among those at least
+  // `at_least` bytes long; 0 when there is none.
+  [[nodiscard]] std::size_t longest_match(std::string_view path, std::size_t at_least = 1) const;
+
+ private:
+  // A run of literal bytes between stars, in text_.
+  struct Piece {
+    std::size_t start;
+    std::size_t length;
+  };
+
+  // Pieces [first_piece, first_piece + piece_count) of pieces_: the literal prefix before the
+  // first star, the pieces searched for after it, and, when the pattern must end at the end of the
+  // path, the suffix placed there.
+  struct Pattern {
+    std::size_t stored_length;
+    std::size_t min_path_length;  // the literal bytes, which every matching path holds
+    std::size_t first_piece;
+    std::size_t piece_count;
+    bool has_star;
+    bool anchored;  // a final "$" not right after a star, which would make it a no-op
+  };
+
+  void add(std::string_view trimmed, std::size_t stored_length);
+  [[nodiscard]] bool matches(const Pattern& pattern, std::string_view path) const;
+  [[nodiscard]] std::string_view text_of(const Piece& piece) const { return {text_.data() + piece.start, piece.length}; }
+  [[nodiscard]] std::size_t find_piece(std::string_view haystack, std::size_t from, const Piece& piece) const;
+
+  std::vector<Pattern> patterns_;  // longest stored length first
+  std::vector<Piece> pieces_;
+  std::string text_;  // the patterns' literal bytes
+  // The search's fall-back table (Knuth-Morris-Pratt borders) of every byte of text_. 32 bits are
+  // plenty: the crawl reads at most 1 MiB of robots.txt.
+  std::vector<std::uint32_t> borders_;
+};
+
+}  // namespace zelqor::crawler
