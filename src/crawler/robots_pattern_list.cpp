@@ -40,38 +40,40 @@ std::vector<UniquePattern> unique_longest_first(std::span<const std::string> pat
 RobotsPatternList::RobotsPatternList(std::span<const std::string> patterns) {
   const std::vector<UniquePattern> unique = unique_longest_first(patterns);
   std::size_t literal_bytes = 0;
-  for (const UniquePattern& pattern : unique) literal_bytes += pattern.trimmed.size();
+  std::size_t stars = 0;
+  for (const UniquePattern& pattern : unique) {
+    literal_bytes += pattern.trimmed.size();
+    stars += static_cast<std::size_t>(std::count(pattern.trimmed.begin(), pattern.trimmed.end(), '*'));
+  }
   text_.reserve(literal_bytes);
+  pieces_.reserve(unique.size() + stars);
   patterns_.reserve(unique.size());
   for (const UniquePattern& pattern : unique) add(pattern.trimmed, pattern.stored_length);
-  borders_.resize(text_.size(), 0);
-  for (const Pattern& pattern : patterns_) {
-    const std::size_t searched_end = pattern.first_piece + pattern.piece_count - (pattern.anchored ? 1 : 0);
-    for (std::size_t p = pattern.first_piece + 1; p < searched_end; ++p) {
-      const std::string_view piece = text_of(pieces_[p]);
-      std::uint32_t* border = borders_.data() + pieces_[p].start;
-      for (std::size_t i = 1, k = 0; i < piece.size(); ++i) {
-        while (k > 0 && piece[i] != piece[k]) k = border[k - 1];
-        if (piece[i] == piece[k]) ++k;
-        border[i] = static_cast<std::uint32_t>(k);
-      }
-    }
-  }
+  borders_.shrink_to_fit();
 }
 
 void RobotsPatternList::add(std::string_view trimmed, std::size_t stored_length) {
   bool anchored = trimmed.back() == '$';
   if (anchored) trimmed.remove_suffix(1);
 
-  Pattern pattern{stored_length, 0, pieces_.size(), 0, false, anchored};
-  const auto add_piece = [&](std::string_view literal) {
-    pieces_.push_back({text_.size(), literal.size()});
+  Pattern pattern{static_cast<Offset>(stored_length), 0, static_cast<Offset>(pieces_.size()), 0, false, anchored};
+  const auto add_piece = [&](std::string_view literal, bool searched) {
+    pieces_.push_back({static_cast<Offset>(text_.size()), static_cast<Offset>(literal.size()),
+                       static_cast<Offset>(borders_.size())});
     text_ += literal;
-    pattern.min_path_length += literal.size();
+    pattern.min_path_length += static_cast<Offset>(literal.size());
     ++pattern.piece_count;
+    if (!searched) return;
+    borders_.resize(borders_.size() + literal.size(), 0);
+    Offset* border = borders_.data() + pieces_.back().border_start;
+    for (std::size_t i = 1, k = 0; i < literal.size(); ++i) {
+      while (k > 0 && literal[i] != literal[k]) k = border[k - 1];
+      if (literal[i] == literal[k]) ++k;
+      border[i] = static_cast<Offset>(k);
+    }
   };
   std::size_t star = trimmed.find('*');
-  add_piece(trimmed.substr(0, star));
+  add_piece(trimmed.substr(0, star), false);
   while (star != std::string_view::npos) {
     pattern.has_star = true;
     const std::size_t start = star + 1;
@@ -80,9 +82,9 @@ void RobotsPatternList::add(std::string_view trimmed, std::size_t stored_length)
     if (star == std::string_view::npos && anchored) {
       // The anchored suffix; after a final star the "$" asks nothing.
       if (piece.empty()) pattern.anchored = false;
-      else add_piece(piece);
+      else add_piece(piece, false);
     } else if (!piece.empty()) {  // "**" and a final "*" search for nothing
-      add_piece(piece);
+      add_piece(piece, true);
     }
   }
   patterns_.push_back(pattern);
@@ -127,7 +129,7 @@ bool RobotsPatternList::matches(const Pattern& pattern, std::string_view path) c
 // to the piece's first byte while no partial match is open.
 std::size_t RobotsPatternList::find_piece(std::string_view haystack, std::size_t from, const Piece& piece) const {
   const std::string_view needle = text_of(piece);
-  const std::uint32_t* border = borders_.data() + piece.start;
+  const Offset* border = borders_.data() + piece.border_start;
   const char* const bytes = haystack.data();
   const std::size_t size = haystack.size();
   std::size_t k = 0;

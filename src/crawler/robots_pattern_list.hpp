@@ -24,20 +24,25 @@ class RobotsPatternList {
   [[nodiscard]] std::size_t longest_match(std::string_view path, std::size_t at_least = 1) const;
 
  private:
-  // A run of literal bytes between stars, in text_.
+  // Offsets and lengths take 32 bits: the crawl reads at most 1 MiB of robots.txt.
+  using Offset = std::uint32_t;
+
+  // A run of literal bytes between stars, in text_; a searched piece also has its search's
+  // fall-back table (Knuth-Morris-Pratt borders) at border_start in borders_.
   struct Piece {
-    std::size_t start;
-    std::size_t length;
+    Offset start;
+    Offset length;
+    Offset border_start;
   };
 
   // Pieces [first_piece, first_piece + piece_count) of pieces_: the literal prefix before the
   // first star, the pieces searched for after it, and, when the pattern must end at the end of the
   // path, the suffix placed there.
   struct Pattern {
-    std::size_t stored_length;
-    std::size_t min_path_length;  // the literal bytes, which every matching path holds
-    std::size_t first_piece;
-    std::size_t piece_count;
+    Offset stored_length;
+    Offset min_path_length;  // the literal bytes, which every matching path holds
+    Offset first_piece;
+    Offset piece_count;
     bool has_star;
     bool anchored;  // a final "$" not right after a star, which would make it a no-op
   };
@@ -50,9 +55,7 @@ class RobotsPatternList {
   std::vector<Pattern> patterns_;  // longest stored length first
   std::vector<Piece> pieces_;
   std::string text_;  // the patterns' literal bytes
-  // The search's fall-back table (Knuth-Morris-Pratt borders) of every byte of text_. 32 bits are
-  // plenty: the crawl reads at most 1 MiB of robots.txt.
-  std::vector<std::uint32_t> borders_;
+  std::vector<Offset> borders_;
 };
 
 }  // namespace zelqor::crawler
