@@ -64,6 +64,7 @@ void RobotsPatternList::add(std::string_view trimmed, std::size_t stored_length)
     pattern.min_path_length += static_cast<Offset>(literal.size());
     ++pattern.piece_count;
     if (!searched) return;
+    for (char c : literal) pattern.searched_bytes.add(c);
     borders_.resize(borders_.size() + literal.size(), 0);
     Offset* border = borders_.data() + pieces_.back().border_start;
     for (std::size_t i = 1, k = 0; i < literal.size(); ++i) {
@@ -90,16 +91,26 @@ void RobotsPatternList::add(std::string_view trimmed, std::size_t stored_length)
   patterns_.push_back(pattern);
 }
 
+void RobotsPatternList::AsciiBytes::add(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 64) low |= std::uint64_t{1} << byte;
+  else if (byte < 128) high |= std::uint64_t{1} << (byte - 64);
+  // Other bytes are left out: the set only has to hold every byte the path holds.
+}
+
 std::size_t RobotsPatternList::longest_match(std::string_view path, std::size_t at_least) const {
+  std::optional<AsciiBytes> path_bytes;
   for (const Pattern& pattern : patterns_) {
     if (pattern.stored_length < at_least) break;
-    if (matches(pattern, path)) return pattern.stored_length;
+    if (matches(pattern, path, path_bytes)) return pattern.stored_length;
   }
   return 0;
 }
 
-bool RobotsPatternList::matches(const Pattern& pattern, std::string_view path) const {
-  // Cheap rejections first: too short, the literal prefix, the anchored suffix.
+bool RobotsPatternList::matches(const Pattern& pattern, std::string_view path,
+                                std::optional<AsciiBytes>& path_bytes) const {
+  // Cheap rejections first: too short, the literal prefix, the anchored suffix, a byte the path
+  // lacks.
   if (path.size() < pattern.min_path_length) return false;
   const Piece& prefix = pieces_[pattern.first_piece];
   if (!path.starts_with(text_of(prefix))) return false;
@@ -113,10 +124,18 @@ bool RobotsPatternList::matches(const Pattern& pattern, std::string_view path) c
     // The pieces between may not overlap the suffix.
     haystack.remove_suffix(suffix.length);
   }
+  const std::size_t first_searched = pattern.first_piece + 1;
+  if (first_searched == searched_end) return true;
+  if (!path_bytes) {
+    path_bytes.emplace();
+    for (char c : path) path_bytes->add(c);  // whole: later patterns may end elsewhere
+  }
+  if (!path_bytes->has_all_of(pattern.searched_bytes)) return false;
+
   // Greedy leftmost placement ends each piece as early as possible, which leaves the most room
   // for the pieces after it; no other placement can succeed where this one fails.
   std::size_t position = prefix.length;
-  for (std::size_t p = pattern.first_piece + 1; p < searched_end; ++p) {
+  for (std::size_t p = first_searched; p < searched_end; ++p) {
     const std::size_t found = find_piece(haystack, position, pieces_[p]);
     if (found == std::string_view::npos) return false;
     position = found + pieces_[p].length;

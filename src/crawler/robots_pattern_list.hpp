@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,17 @@ class RobotsPatternList {
     Offset border_start;
   };
 
+  // A set of ASCII bytes. A path that lacks a byte of the pieces searched for cannot match,
+  // which a check tells without searching.
+  struct AsciiBytes {
+    std::uint64_t low = 0;   // bytes 0-63
+    std::uint64_t high = 0;  // bytes 64-127
+    void add(char c);
+    [[nodiscard]] bool has_all_of(const AsciiBytes& wanted) const {
+      return (wanted.low & ~low) == 0 && (wanted.high & ~high) == 0;
+    }
+  };
+
   // Pieces [first_piece, first_piece + piece_count) of pieces_: the literal prefix before the
   // first star, the pieces searched for after it, and, when the pattern must end at the end of the
   // path, the suffix placed there.
@@ -45,10 +57,13 @@ class RobotsPatternList {
     Offset piece_count;
     bool has_star;
     bool anchored;  // a final "$" not right after a star, which would make it a no-op
+    AsciiBytes searched_bytes;
   };
 
   void add(std::string_view trimmed, std::size_t stored_length);
-  [[nodiscard]] bool matches(const Pattern& pattern, std::string_view path) const;
+  // `path_bytes` is the path's set of bytes, filled in by the first pattern that needs it.
+  [[nodiscard]] bool matches(const Pattern& pattern, std::string_view path,
+                             std::optional<AsciiBytes>& path_bytes) const;
   [[nodiscard]] std::string_view text_of(const Piece& piece) const { return {text_.data() + piece.start, piece.length}; }
   [[nodiscard]] std::size_t find_piece(std::string_view haystack, std::size_t from, const Piece& piece) const;
 

@@ -144,6 +144,11 @@ TEST(RobotsPathAllowed, LongestMatchWinsAndTiesAllow) {
       {"suffix may not overlap a middle piece", {{}, {"/*ab*ba$"}}, "/xaba", true},
       {"suffix after a middle piece", {{}, {"/*ab*ba$"}}, "/xabba", false},
       {"anchored literal is the whole path", {{}, {"/private$"}}, "/private/x", true},
+      // A byte the path lacks rejects without a search; the path's bytes are all of its bytes,
+      // whichever pattern asked for them first.
+      {"a byte the path lacks", {{}, {"/*q"}}, "/abc", true},
+      {"bytes past another pattern's suffix", {{}, {"/*x*yz$", "/*z"}}, "/ayz", false},
+      {"non-ASCII bytes", {{}, {"/*\xC3\xA9t\xC3\xA9"}}, "/\xC3\xA9t\xC3\xA9", false},
   };
   for (const DecisionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,6 +165,23 @@ std::string random_text(std::mt19937& random, std::string_view alphabet, std::si
   return text;
 }
 
+// A pattern likely to match `path`: a beginning of it with some runs of bytes starred out, and
+// sometimes anchored at its end.
+std::string pattern_from(std::mt19937& random, std::string_view path) {
+  std::string pattern;
+  const std::size_t end = random() % 2 == 0 ? path.size() : random() % (path.size() + 1);
+  for (std::size_t i = 0; i < end;) {
+    if (random() % 4 == 0) {
+      pattern += '*';
+      i += random() % 3;
+    } else {
+      pattern += path[i++];
+    }
+  }
+  if (end == path.size() && random() % 2 == 0) pattern += '$';
+  return pattern;
+}
+
 std::string describe(const RobotsRules& rules, const std::string& path) {
   std::string text;
   for (const std::string& pattern : rules.allow) text += "Allow: '" + pattern + "'\n";
@@ -172,17 +194,22 @@ TEST(RobotsMatcher, DecidesAsTheReferenceOnRandomRuleSets) {
   constexpr int kRuleSets = 4000;
   constexpr int kPathsPerSet = 8;
   for (int set = 0; set < kRuleSets; ++set) {
+    std::vector<std::string> paths;
+    for (int p = 0; p < kPathsPerSet; ++p) paths.push_back(random_text(random, "aabbc/$*", 10));
     RobotsRules rules;
     std::vector<std::string> written;  // earlier patterns, copied now and then as duplicates
     for (std::vector<std::string>* list : {&rules.allow, &rules.disallow}) {
       const std::size_t count = random() % 5;
       for (std::size_t i = 0; i < count; ++i) {
         std::string pattern;
-        if (!written.empty() && random() % 4 == 0) {
+        const std::size_t kind = random() % 4;
+        if (kind == 0 && !written.empty()) {
           pattern = written[random() % written.size()];
           if (random() % 2 == 0) pattern += std::string(random() % 3, ' ');
+        } else if (kind == 1) {
+          pattern = pattern_from(random, paths[random() % paths.size()]);
         } else {
-          pattern = random_text(random, "aab/*$", 6);
+          pattern = random_text(random, "aabc/*$", 6);
           if (random() % 8 == 0) pattern = " " + pattern;
         }
         written.push_back(pattern);
@@ -190,8 +217,7 @@ TEST(RobotsMatcher, DecidesAsTheReferenceOnRandomRuleSets) {
       }
     }
     const RobotsMatcher matcher(rules);
-    for (int p = 0; p < kPathsPerSet; ++p) {
-      const std::string path = random_text(random, "aabb/$*", 10);
+    for (const std::string& path : paths) {
       ASSERT_EQ(matcher.allowed(path), test_support::reference_allowed(rules.allow, rules.disallow, path))
           << describe(rules, path);
       for (const std::string& pattern : written) {
