@@ -1,6 +1,7 @@
 // One robots.txt check of a page against files as close to the crawl's 1 MiB limit as each shape
 // allows: one wildcard rule written over and over, thousands of distinct wildcard rules (some
-// anchored), thousands of distinct plain prefixes. Each file also holds "Disallow: /" and
+// anchored), the same on a path that holds all their bytes, distinct wildcard rules made of the
+// path's own bytes, thousands of distinct plain prefixes. Each file also holds "Disallow: /" and
 // "Allow: /$", so only the root is allowed, and the 2 KB path matches none of the Allow rules:
 // every disallowed page of such a site makes the check try them all, the crawl's worst case.
 // Beside them, an ordinary small file with an ordinary path. The BM_Prepare runs give the one-off
@@ -66,6 +67,25 @@ std::string distinct_prefixes_file() {
     line += "/section/\n";
     return line;
   });
+}
+
+// Distinct wildcard rules of nothing but the bytes of a path of "ab" repeated, ending in "bb"
+// which it never holds: no byte is missing, a piece's first byte is everywhere and partial matches
+// are long, so every rule costs a search of the whole path.
+std::string own_bytes_file() {
+  return filled_to_limit([](std::size_t i) {
+    std::string line = "Allow: *";
+    for (std::size_t n = i + 2; n > 1; n /= 2) line += n % 2 == 0 ? 'a' : 'b';
+    line += "bb\n";
+    return line;
+  });
+}
+
+std::string ab_path() {
+  std::string path = "/";
+  while (path.size() < 2048) path += "ab";
+  path.resize(2048);
+  return path;
 }
 
 constexpr std::string_view kOrdinaryFile =
@@ -140,6 +160,7 @@ BENCHMARK_CAPTURE(BM_Check, distinct_wildcards, distinct_wildcards_file(), long_
 BENCHMARK_CAPTURE(BM_Check, distinct_wildcards_every_byte, distinct_wildcards_file(), long_path_of_every_byte(), false)
     ->Repetitions(7)
     ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(BM_Check, own_bytes, own_bytes_file(), ab_path(), false)->Repetitions(7)->ReportAggregatesOnly();
 BENCHMARK_CAPTURE(BM_Check, distinct_prefixes, distinct_prefixes_file(), long_path(), false)
     ->Repetitions(7)
     ->ReportAggregatesOnly();
@@ -152,6 +173,10 @@ BENCHMARK_CAPTURE(BM_Prepare, repeated_rule, repeated_rule_file())
     ->Repetitions(7)
     ->ReportAggregatesOnly();
 BENCHMARK_CAPTURE(BM_Prepare, distinct_wildcards, distinct_wildcards_file())
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(BM_Prepare, own_bytes, own_bytes_file())
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly();

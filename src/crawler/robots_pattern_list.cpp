@@ -9,6 +9,9 @@
 namespace zelqor::crawler {
 namespace {
 
+// How far a search looks by hand for the first byte of a piece before it calls memchr.
+constexpr std::size_t kNearBytes = 4;
+
 struct UniquePattern {
   std::string_view trimmed;
   std::size_t stored_length;
@@ -155,9 +158,16 @@ std::size_t RobotsPatternList::find_piece(std::string_view haystack, std::size_t
   for (std::size_t i = from; i < size; ++i) {
     if (k == 0) {
       if (size - i < needle.size()) return std::string_view::npos;
-      const void* hit = std::memchr(bytes + i, needle[0], size - i);
-      if (hit == nullptr) return std::string_view::npos;
-      i = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
+      // The next byte that can start a match: looked for by hand while it may be near, where a
+      // call to memchr costs more than the compares.
+      const std::size_t near_end = std::min(size, i + kNearBytes);
+      while (i < near_end && bytes[i] != needle[0]) ++i;
+      if (i == near_end) {
+        if (i == size) return std::string_view::npos;
+        const void* hit = std::memchr(bytes + i, needle[0], size - i);
+        if (hit == nullptr) return std::string_view::npos;
+        i = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
+      }
       k = 1;
     } else {
       while (k > 0 && bytes[i] != needle[k]) k = border[k - 1];

@@ -77,6 +77,18 @@ TEST(RobotsRuleMatches, FollowsWildcardAndAnchorRules) {
   }
 }
 
+TEST(RobotsRuleMatches, FindsAPieceAtAnyDistance) {
+  // The search looks for a piece's first byte in more than one way, depending on how far it is.
+  for (std::size_t distance = 0; distance < 40; ++distance) {
+    SCOPED_TRACE("distance " + std::to_string(distance));
+    const std::string between(distance, 'a');
+    EXPECT_TRUE(robots_rule_matches("/*xy", "/" + between + "xy"));
+    EXPECT_TRUE(robots_rule_matches("/*x*y$", "/" + between + "xay"));
+    EXPECT_FALSE(robots_rule_matches("/*xy", "/" + between + "x"));
+    EXPECT_FALSE(robots_rule_matches("/*xy", "/" + between + "xaxa"));
+  }
+}
+
 TEST(RobotsRuleMatches, HostilePatternsFinishWithTheRightAnswer) {
   // Many stars over a path of repeated bytes: a backtracking matcher needs exponential time here.
   std::string pattern = "/";
