@@ -4,7 +4,9 @@
 // anchors the pattern at the end of the path, a blank pattern never matches. Each pattern is
 // trimmed and cut at its stars once, the searches' tables are built once, a pattern written twice
 // is kept once, and the patterns are tried longest first so that a search stops at the first
-// match. Matching one pattern takes time linear in the path and the pattern, whatever it holds.
+// match. A pattern is rejected by its length, literal prefix, anchored suffix and bytes before
+// anything is searched for. Matching one pattern takes time linear in the path and the pattern,
+// whatever it holds.
 
 #include <cstddef>
 #include <cstdint>
