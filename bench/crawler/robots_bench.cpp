@@ -153,7 +153,9 @@ void BM_Prepare(benchmark::State& state, std::string file) {
   state.counters["held_KiB"] = static_cast<double>(heap_in_use() - before) / 1024.0;
 }
 
-BENCHMARK_CAPTURE(BM_Check, repeated_rule, repeated_rule_file(), long_path(), false)->Repetitions(7)->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(BM_Check, repeated_rule, repeated_rule_file(), long_path(), false)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly();
 BENCHMARK_CAPTURE(BM_Check, distinct_wildcards, distinct_wildcards_file(), long_path(), false)
     ->Repetitions(7)
     ->ReportAggregatesOnly();

@@ -9,9 +9,6 @@
 namespace zelqor::crawler {
 namespace {
 
-// How far a search looks by hand for the first byte of a piece before it calls memchr.
-constexpr std::size_t kNearBytes = 4;
-
 struct UniquePattern {
   std::string_view trimmed;
   std::size_t stored_length;
@@ -32,10 +29,33 @@ std::vector<UniquePattern> unique_longest_first(std::span<const std::string> pat
       unique[found->second].stored_length = std::max(unique[found->second].stored_length, pattern.size());
     }
   }
-  std::stable_sort(unique.begin(), unique.end(), [](const UniquePattern& a, const UniquePattern& b) {
-    return a.stored_length > b.stored_length;
-  });
+  std::stable_sort(unique.begin(), unique.end(),
+                   [](const UniquePattern& a, const UniquePattern& b) { return a.stored_length > b.stored_length; });
   return unique;
+}
+
+// Leftmost occurrence of the (non-empty) `needle` in `haystack` at or after `from`, given the
+// needle's fall-back table: Knuth-Morris-Pratt, so a hostile pattern cannot make the search
+// quadratic. Kept out of line: inlined into its caller, the compiler splits the table's address
+// in two and a search of a piece that keeps nearly matching runs about a fifth slower.
+[[gnu::noinline]] std::size_t find_linear(std::string_view haystack, std::size_t from, std::string_view needle,
+                                          const std::uint32_t* border) {
+  const char* const bytes = haystack.data();
+  const std::size_t size = haystack.size();
+  std::size_t k = 0;
+  for (std::size_t i = from; i < size; ++i) {
+    while (k > 0 && bytes[i] != needle[k]) k = border[k - 1];
+    if (bytes[i] == needle[k]) {
+      ++k;
+    } else if (i + 1 < size && bytes[i + 1] != needle[0]) {
+      // No partial match is open and the next byte opens none: go to the next byte that can.
+      const void* hit = std::memchr(bytes + i + 1, needle[0], size - i - 1);
+      if (hit == nullptr) return std::string_view::npos;
+      i = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes) - 1;  // the loop steps onto it
+    }
+    if (k == needle.size()) return i + 1 - needle.size();
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
@@ -61,8 +81,8 @@ void RobotsPatternList::add(std::string_view trimmed, std::size_t stored_length)
 
   Pattern pattern{static_cast<Offset>(stored_length), 0, static_cast<Offset>(pieces_.size()), 0, false, anchored};
   const auto add_piece = [&](std::string_view literal, bool searched) {
-    pieces_.push_back({static_cast<Offset>(text_.size()), static_cast<Offset>(literal.size()),
-                       static_cast<Offset>(borders_.size())});
+    pieces_.push_back(
+        {static_cast<Offset>(text_.size()), static_cast<Offset>(literal.size()), static_cast<Offset>(borders_.size())});
     text_ += literal;
     pattern.min_path_length += static_cast<Offset>(literal.size());
     ++pattern.piece_count;
@@ -85,8 +105,11 @@ void RobotsPatternList::add(std::string_view trimmed, std::size_t stored_length)
     const std::string_view piece = trimmed.substr(start, star == std::string_view::npos ? star : star - start);
     if (star == std::string_view::npos && anchored) {
       // The anchored suffix; after a final star the "$" asks nothing.
-      if (piece.empty()) pattern.anchored = false;
-      else add_piece(piece, false);
+      if (piece.empty()) {
+        pattern.anchored = false;
+      } else {
+        add_piece(piece, false);
+      }
     } else if (!piece.empty()) {  // "**" and a final "*" search for nothing
       add_piece(piece, true);
     }
@@ -96,8 +119,11 @@ void RobotsPatternList::add(std::string_view trimmed, std::size_t stored_length)
 
 void RobotsPatternList::AsciiBytes::add(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  if (byte < 64) low |= std::uint64_t{1} << byte;
-  else if (byte < 128) high |= std::uint64_t{1} << (byte - 64);
+  if (byte < 64) {
+    low |= std::uint64_t{1} << byte;
+  } else if (byte < 128) {
+    high |= std::uint64_t{1} << (byte - 64);
+  }
   // Other bytes are left out: the set only has to hold every byte the path holds.
 }
 
@@ -146,36 +172,8 @@ bool RobotsPatternList::matches(const Pattern& pattern, std::string_view path,
   return true;
 }
 
-// Leftmost occurrence of the (non-empty) piece in `haystack` at or after `from`:
-// Knuth-Morris-Pratt, so a hostile pattern cannot make the search quadratic, skipping with memchr
-// to the piece's first byte while no partial match is open.
 std::size_t RobotsPatternList::find_piece(std::string_view haystack, std::size_t from, const Piece& piece) const {
-  const std::string_view needle = text_of(piece);
-  const Offset* border = borders_.data() + piece.border_start;
-  const char* const bytes = haystack.data();
-  const std::size_t size = haystack.size();
-  std::size_t k = 0;
-  for (std::size_t i = from; i < size; ++i) {
-    if (k == 0) {
-      if (size - i < needle.size()) return std::string_view::npos;
-      // The next byte that can start a match: looked for by hand while it may be near, where a
-      // call to memchr costs more than the compares.
-      const std::size_t near_end = std::min(size, i + kNearBytes);
-      while (i < near_end && bytes[i] != needle[0]) ++i;
-      if (i == near_end) {
-        if (i == size) return std::string_view::npos;
-        const void* hit = std::memchr(bytes + i, needle[0], size - i);
-        if (hit == nullptr) return std::string_view::npos;
-        i = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
-      }
-      k = 1;
-    } else {
-      while (k > 0 && bytes[i] != needle[k]) k = border[k - 1];
-      if (bytes[i] == needle[k]) ++k;
-    }
-    if (k == needle.size()) return i + 1 - needle.size();
-  }
-  return std::string_view::npos;
+  return find_linear(haystack, from, text_of(piece), borders_.data() + piece.border_start);
 }
 
 }  // namespace zelqor::crawler

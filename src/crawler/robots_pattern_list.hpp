@@ -66,7 +66,9 @@ class RobotsPatternList {
   // `path_bytes` is the path's set of bytes, filled in by the first pattern that needs it.
   [[nodiscard]] bool matches(const Pattern& pattern, std::string_view path,
                              std::optional<AsciiBytes>& path_bytes) const;
-  [[nodiscard]] std::string_view text_of(const Piece& piece) const { return {text_.data() + piece.start, piece.length}; }
+  [[nodiscard]] std::string_view text_of(const Piece& piece) const {
+    return {text_.data() + piece.start, piece.length};
+  }
   [[nodiscard]] std::size_t find_piece(std::string_view haystack, std::size_t from, const Piece& piece) const;
 
   std::vector<Pattern> patterns_;  // longest stored length first
