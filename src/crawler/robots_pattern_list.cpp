@@ -124,7 +124,7 @@ void RobotsPatternList::AsciiBytes::add(char c) {
   } else if (byte < 128) {
     high |= std::uint64_t{1} << (byte - 64);
   }
-  // Other bytes are left out: the set only has to hold every byte the path holds.
+  // Bytes past ASCII are left out of both sets, so they never reject.
 }
 
 std::size_t RobotsPatternList::longest_match(std::string_view path, std::size_t at_least) const {
@@ -165,15 +165,12 @@ bool RobotsPatternList::matches(const Pattern& pattern, std::string_view path,
   // for the pieces after it; no other placement can succeed where this one fails.
   std::size_t position = prefix.length;
   for (std::size_t p = first_searched; p < searched_end; ++p) {
-    const std::size_t found = find_piece(haystack, position, pieces_[p]);
+    const Piece& piece = pieces_[p];
+    const std::size_t found = find_linear(haystack, position, text_of(piece), borders_.data() + piece.border_start);
     if (found == std::string_view::npos) return false;
-    position = found + pieces_[p].length;
+    position = found + piece.length;
   }
   return true;
-}
-
-std::size_t RobotsPatternList::find_piece(std::string_view haystack, std::size_t from, const Piece& piece) const {
-  return find_linear(haystack, from, text_of(piece), borders_.data() + piece.border_start);
 }
 
 }  // namespace zelqor::crawler

@@ -69,7 +69,6 @@ class RobotsPatternList {
   [[nodiscard]] std::string_view text_of(const Piece& piece) const {
     return {text_.data() + piece.start, piece.length};
   }
-  [[nodiscard]] std::size_t find_piece(std::string_view haystack, std::size_t from, const Piece& piece) const;
 
   std::vector<Pattern> patterns_;  // longest stored length first
   std::vector<Piece> pieces_;
