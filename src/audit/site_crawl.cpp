@@ -96,14 +96,14 @@ class SiteCrawl {
   // The next batch's entries; robots-disallowed entries become records on the way and take no
   // place in the batch. A large robots.txt makes each of those records take a while, so after
   // each one `go_on` is asked: false (a stop or a cancel) abandons the fill, and the crawl (none).
-  std::optional<std::vector<FrontierEntry>> fill_batch(const crawler::RobotsRules* obeyed,
+  std::optional<std::vector<FrontierEntry>> fill_batch(const crawler::RobotsMatcher* obeyed,
                                                        const std::function<bool()>& go_on) {
     const std::size_t capacity = std::min(limits_.budget - result_.pages.size(), limits_.concurrency);
     std::vector<FrontierEntry> batch;
     while (batch.size() < capacity && result_.pages.size() + batch.size() < limits_.budget) {
       std::optional<FrontierEntry> entry = frontier_.take();
       if (!entry) break;
-      if (obeyed != nullptr && !crawler::robots_path_allowed(*obeyed, entry->url.path())) {
+      if (obeyed != nullptr && !obeyed->allowed(entry->url.path())) {
         result_.pages.push_back(disallowed_record(std::move(*entry)));
         if (!go_on()) return std::nullopt;
         continue;
@@ -202,7 +202,9 @@ std::optional<SiteCrawlResult> crawl_site(const SiteCrawlConfig& config, std::in
   SiteCrawl crawl(config, result);
   crawl.set_up_frontier();
   PageWorkers workers(crawl.concurrency());
-  const crawler::RobotsRules* obeyed = robots && config.respect_robots_txt ? &*robots : nullptr;
+  // The rules are prepared once for the checks of every page.
+  std::optional<crawler::RobotsMatcher> obeyed;
+  if (robots && config.respect_robots_txt) obeyed.emplace(*robots);
   // Each batch has a slot as long as the rate allows for its fetches, starting where the previous
   // slot ended: the checks between batches and a pause that ends late count against the rate
   // instead of adding to the crawl's time. A batch slower than its slot is not made up for.
@@ -229,7 +231,8 @@ std::optional<SiteCrawlResult> crawl_site(const SiteCrawlConfig& config, std::in
     }
     if (interruption()) return std::nullopt;
 
-    const std::optional<std::vector<FrontierEntry>> batch = crawl.fill_batch(obeyed, go_on_filling);
+    const std::optional<std::vector<FrontierEntry>> batch =
+        crawl.fill_batch(obeyed ? &*obeyed : nullptr, go_on_filling);
     if (!batch) return std::nullopt;
     if (batch->empty()) continue;
     const std::size_t started = workers.run_batch(
