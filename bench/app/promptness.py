@@ -10,8 +10,10 @@ Servers started here on 127.0.0.1:
 - robots sites, one per shape, each with a robots.txt just under the crawl's 1 MiB limit that keeps
   out every page but the root, and a root page linking to 2000 pages with paths of 2000 bytes:
   repeated (one rule, `Allow: *a*b$`, over and over), wildcards (thousands of distinct wildcard
-  rules) and prefixes (distinct plain prefixes). None of the rules lets a linked page in, so a
-  1000-page audit makes 999 robots-disallowed records, each checked against every rule.
+  rules), prefixes (distinct plain prefixes) and own_bytes (distinct wildcard rules of the bytes
+  the paths are made of, which no shortcut can reject: each check searches every path through
+  for every rule). None of the rules lets a linked page in, so a 1000-page audit makes 999
+  robots-disallowed records, each checked against every rule.
 
 For each program given (NAME=PROGRAM), each measurement is made --repeat times in a fresh
 process, and the median is printed (with every sample):
@@ -25,6 +27,7 @@ process, and the median is printed (with every sample):
 - audit: the processor seconds of a whole 1000-page site audit of each robots shape, to its end.
 
 Usage: promptness.py NAME=PROGRAM [NAME=PROGRAM ...] [--repeat N] [--only end|cancel|audit ...]
+                     [--shapes SHAPE ...] [--services WORK ...]
 """
 
 import argparse
@@ -58,6 +61,8 @@ def robots_rules(shape: str) -> str:
             line = "Allow: *a*b$\n"
         elif shape == "wildcards":
             line = f"Allow: *a{i}*b{i % 977}{'$' if i % 2 else ''}\n"
+        elif shape == "own_bytes":
+            line = f"Allow: *q{i}\n"  # the paths end in a run of "q" after their digits
         else:
             line = f"Allow: /x{i:07d}/\n"
         if size + len(line) > ROBOTS_LIMIT:
@@ -67,7 +72,8 @@ def robots_rules(shape: str) -> str:
         i += 1
 
 
-ROBOTS_SHAPES = ("repeated", "wildcards", "prefixes")
+ROBOTS_SHAPES = ("repeated", "wildcards", "prefixes", "own_bytes")
+SERVICE_WORKS = ("idle", "backlink_check", "lookup_question", "lookup_bootstrap", "audit_fetch")
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -297,6 +303,9 @@ def main():
     parser.add_argument("programs", nargs="+", help="NAME=PROGRAM")
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--only", nargs="*", default=["end", "cancel", "audit"])
+    parser.add_argument("--shapes", nargs="*", default=list(ROBOTS_SHAPES), choices=ROBOTS_SHAPES)
+    parser.add_argument("--services", nargs="*", default=list(SERVICE_WORKS), choices=SERVICE_WORKS,
+                        help="the work other than robots fills in flight for 'end'")
     options = parser.parse_args()
 
     origin = serve()
@@ -306,8 +315,8 @@ def main():
         Handler.robots[shape] = robots_rules(shape)
         robots[shape] = serve(shape)
 
-    works = ["idle", "backlink_check", "lookup_question", "lookup_bootstrap", "audit_fetch"]
-    works += [f"robots_fill:{shape}" for shape in ROBOTS_SHAPES]
+    works = [work for work in SERVICE_WORKS if work in options.services]
+    works += [f"robots_fill:{shape}" for shape in options.shapes]
     for named in options.programs:
         name, program = named.split("=", 1)
         if "end" in options.only:
@@ -316,13 +325,13 @@ def main():
                 print(json.dumps({"program": name, "measure": "end", "work": work,
                                   "median_s": median_of(samples, "seconds"), "samples": samples}), flush=True)
         if "cancel" in options.only:
-            for shape in ROBOTS_SHAPES:
+            for shape in options.shapes:
                 samples = [measure_cancel(program, origin, robots, shape) for _ in range(options.repeat)]
                 print(json.dumps({"program": name, "measure": "cancel", "shape": shape,
                                   "median_cpu_s_in_3s_after": median_of(samples, "cpu_s_in_3s_after"),
                                   "samples": samples}), flush=True)
         if "audit" in options.only:
-            for shape in ROBOTS_SHAPES:
+            for shape in options.shapes:
                 samples = [measure_audit(program, origin, robots, shape) for _ in range(options.repeat)]
                 print(json.dumps({"program": name, "measure": "audit", "shape": shape,
                                   "median_cpu_s": median_of(samples, "cpu_s"),
