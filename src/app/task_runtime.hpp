@@ -27,13 +27,9 @@ class TaskRuntime {
 
   // Runs `job` on an idle worker or a new one. Throws std::runtime_error after shutdown().
   void spawn(std::function<void()> job);
-  // Asks running commands to stop waiting (stop_signal()), runs what is queued, then joins every
-  // worker.
+  // Requests the stop given at construction, so that a command that waits long (a sign-in waiting
+  // for its browser) stops waiting, runs what is queued, then joins every worker.
   void shutdown();
-
-  // Requested at shutdown: a command that waits long (a sign-in waiting for its browser) sleeps
-  // through it, so that shutdown does not wait for it.
-  [[nodiscard]] const StopSignal& stop_signal() const { return *stop_; }
 
   [[nodiscard]] std::size_t worker_count() const;
   // Workers waiting for a job that none has been given yet.
