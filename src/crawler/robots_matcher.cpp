@@ -17,6 +17,4 @@ bool robots_rule_matches(std::string_view pattern, std::string_view path) {
   return RobotsPatternList({&single, 1}).longest_match(path) != 0;
 }
 
-bool robots_path_allowed(const RobotsRules& rules, std::string_view path) { return RobotsMatcher(rules).allowed(path); }
-
 }  // namespace zelqor::crawler

@@ -29,7 +29,4 @@ class RobotsMatcher {
 // matches.
 bool robots_rule_matches(std::string_view pattern, std::string_view path);
 
-// RobotsMatcher(rules).allowed(path), for a single check.
-bool robots_path_allowed(const RobotsRules& rules, std::string_view path);
-
 }  // namespace zelqor::crawler

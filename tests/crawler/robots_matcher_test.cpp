@@ -112,7 +112,7 @@ struct DecisionCase {
   bool allowed;
 };
 
-TEST(RobotsPathAllowed, LongestMatchWinsAndTiesAllow) {
+TEST(RobotsMatcher, LongestMatchWinsAndTiesAllow) {
   const DecisionCase cases[] = {
       {"no rules", {}, "/p/x", true},
       {"longer disallow", {{"/p"}, {"/p/"}}, "/p/x", false},
@@ -166,7 +166,6 @@ TEST(RobotsPathAllowed, LongestMatchWinsAndTiesAllow) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(test_support::reference_allowed(c.rules.allow, c.rules.disallow, c.path), c.allowed);
     EXPECT_EQ(RobotsMatcher(c.rules).allowed(c.path), c.allowed);
-    EXPECT_EQ(robots_path_allowed(c.rules, c.path), c.allowed);
   }
 }
 
