@@ -227,22 +227,22 @@ Result<std::vector<RunSummary>> list_runs(db::DbState& db, auth::AuthState& auth
 
 // The site list's columns: the target, its visible run count and its latest visible run.
 constexpr db::ColumnList kSiteColumns{std::array<std::string_view, 13>{
-    "t.id", "t.root_url", "t.created_at", "COUNT(r.id)", "latest.id", "latest.status", "latest.local_applicable",
-    "latest.score_seo", "latest.score_geo", "latest.score_generative", "latest.score_aeo", "latest.score_overall",
-    "latest.created_at"}};
+    "t.id", "t.root_url", "t.created_at", "COUNT(r.id)", "MAX(r.id)", "r.status", "r.local_applicable",
+    "r.score_seo", "r.score_geo", "r.score_generative", "r.score_aeo", "r.score_overall",
+    "r.created_at AS latest_created_at"}};
 
 Result<std::vector<SiteSummary>> list_sites(db::DbState& db, auth::AuthState& auth) {
   const std::optional<std::string> subject = session_subject(auth.current_session());
   auto guard = ZQ_TRY(db.lock());
-  // The count and the latest run take only the runs the owner rule shows to the caller.
+  // The count and the latest run take only the runs the owner rule shows to the caller. They come
+  // from one pass over each target's runs: in a group with a single MAX() aggregate, SQLite takes
+  // the group's other run columns from the row that holds the maximum, the latest run. Sites of
+  // equal sort keys come in target order.
   auto rows = ZQ_TRY(guard->query(
       "SELECT " + kSiteColumns.select_list() + " FROM targets t "
       "LEFT JOIN runs r ON r.target_id = t.id AND " + visible_run_condition("r", 1) + " "
-      "LEFT JOIN runs latest ON latest.id = "
-      "(SELECT v.id FROM runs v WHERE v.target_id = t.id AND " + visible_run_condition("v", 1) +
-      " ORDER BY v.id DESC LIMIT 1) "
-      "GROUP BY t.id, latest.id "
-      "ORDER BY COALESCE(latest.created_at, t.created_at) DESC",
+      "GROUP BY t.id "
+      "ORDER BY COALESCE(latest_created_at, t.created_at) DESC, t.id",
       subject));
   std::vector<SiteSummary> sites;
   const auto read_site = [&rows]() -> Result<SiteSummary> {
@@ -251,17 +251,17 @@ Result<std::vector<SiteSummary>> list_sites(db::DbState& db, auth::AuthState& au
     site.root_url = ZQ_TRY(rows.read_text(kSiteColumns["t.root_url"]));
     site.created_at = ZQ_TRY(rows.read_text(kSiteColumns["t.created_at"]));
     site.audit_count = static_cast<std::uint32_t>(ZQ_TRY(rows.read_int64(kSiteColumns["COUNT(r.id)"])));
-    site.latest_run_id = ZQ_TRY(rows.read_optional_int64(kSiteColumns["latest.id"]));
-    const std::optional<std::string> status = ZQ_TRY(rows.read_optional_text(kSiteColumns["latest.status"]));
+    site.latest_run_id = ZQ_TRY(rows.read_optional_int64(kSiteColumns["MAX(r.id)"]));
+    const std::optional<std::string> status = ZQ_TRY(rows.read_optional_text(kSiteColumns["r.status"]));
     const bool local_applicable =
-        ZQ_TRY(rows.read_optional_int64(kSiteColumns["latest.local_applicable"])).value_or(0) != 0;
+        ZQ_TRY(rows.read_optional_int64(kSiteColumns["r.local_applicable"])).value_or(0) != 0;
     StoredRunScores scores;
-    scores.seo = ZQ_TRY(rows.read_optional_int64(kSiteColumns["latest.score_seo"]));
-    scores.local = ZQ_TRY(rows.read_optional_int64(kSiteColumns["latest.score_geo"]));
-    scores.generative = ZQ_TRY(rows.read_optional_int64(kSiteColumns["latest.score_generative"]));
-    scores.aeo = ZQ_TRY(rows.read_optional_int64(kSiteColumns["latest.score_aeo"]));
-    scores.overall = ZQ_TRY(rows.read_optional_int64(kSiteColumns["latest.score_overall"]));
-    site.last_audited_at = ZQ_TRY(rows.read_optional_text(kSiteColumns["latest.created_at"]));
+    scores.seo = ZQ_TRY(rows.read_optional_int64(kSiteColumns["r.score_seo"]));
+    scores.local = ZQ_TRY(rows.read_optional_int64(kSiteColumns["r.score_geo"]));
+    scores.generative = ZQ_TRY(rows.read_optional_int64(kSiteColumns["r.score_generative"]));
+    scores.aeo = ZQ_TRY(rows.read_optional_int64(kSiteColumns["r.score_aeo"]));
+    scores.overall = ZQ_TRY(rows.read_optional_int64(kSiteColumns["r.score_overall"]));
+    site.last_audited_at = ZQ_TRY(rows.read_optional_text(kSiteColumns["latest_created_at"]));
     if (status) site.latest_status = parse_run_status(*status);
     site.latest_scores = run_scores(scores, local_applicable);
     site.hostname = site_hostname(site.root_url);

@@ -6,8 +6,10 @@
 #include <functional>
 #include <latch>
 #include <memory>
+#include <random>
 #include <thread>
 
+#include "runs/run_access.hpp"
 #include "support/scripted_http_server.hpp"
 #include "support/test_workspace.hpp"
 #include "support/bounded_wait.hpp"
@@ -383,6 +385,93 @@ TEST_F(RunReadsTest, SitesListTheirCountAndLatestRun) {
             R"("audit_count":1,"latest_run_id":4,"latest_status":"Done",)"
             R"("latest_scores":{"seo":80,"local":90,"generative":70,"aeo":60,"overall":75},)"
             R"("last_audited_at":"2026-01-02 12:00:00"}])");
+}
+
+TEST_F(RunReadsTest, SitesOfEqualSortKeysComeInTargetOrderAndTheLatestRunIsTheHighestId) {
+  // Ids run against the order of the addresses, and rows are written out of id order.
+  ASSERT_TRUE(run_sql(*db_, "INSERT INTO targets (id, root_url, created_at) VALUES "
+                            "(5, 'https://a.example/', '2026-01-01 00:00:00'), "
+                            "(3, 'https://b.example/', '2026-02-01 00:00:00'), "
+                            "(1, 'https://c.example/', '2026-01-01 00:00:00'), "
+                            "(4, 'https://d.example/', '2026-01-01 00:00:00'), "
+                            "(2, 'https://e.example/', '2026-01-01 00:00:00')"));
+  ASSERT_TRUE(run_sql(*db_, "INSERT INTO runs (id, target_id, mode, created_at) VALUES "
+                            "(10, 2, '\"SingleUrl\"', '2026-03-01 00:00:00'), "
+                            "(11, 2, '\"SingleUrl\"', '2026-01-01 00:00:00'), "
+                            "(12, 5, '\"SingleUrl\"', '2026-02-01 00:00:00'), "
+                            "(13, 4, '\"SingleUrl\"', '2026-02-15 00:00:00'), "
+                            "(14, 1, '\"SingleUrl\"', '2026-02-01 00:00:00'), "
+                            "(15, 1, '\"SingleUrl\"', '2026-02-01 00:00:00')"));
+  const auto sites = list_sites(*db_, auth_);
+  ASSERT_TRUE(sites.ok());
+  std::vector<std::string> listed;
+  for (const SiteSummary& site : *sites) {
+    listed.push_back(std::to_string(site.id) + ":" + std::to_string(site.audit_count) + ":" +
+                     (site.latest_run_id ? std::to_string(*site.latest_run_id) : "-") + ":" +
+                     site.last_audited_at.value_or("-"));
+  }
+  // Site 2's latest run is its highest id, 11, though run 10 started later; sites 1, 3 and 5
+  // share their sort key (site 3 by its own creation, having no run).
+  EXPECT_EQ(listed, (std::vector<std::string>{"4:1:13:2026-02-15 00:00:00", "1:2:15:2026-02-01 00:00:00",
+                                              "3:0:-:-", "5:1:12:2026-02-01 00:00:00",
+                                              "2:2:11:2026-01-01 00:00:00"}));
+}
+
+// The site list as the plainest query writes it: the count joined run by run, the latest run
+// looked up again for every site. Slow on sites of many runs, but plainly right.
+std::vector<std::string> reference_site_list(db::DbState& db, const std::optional<std::string>& subject) {
+  auto guard = db.lock().value();
+  auto rows = guard
+                  ->query("SELECT t.id, COUNT(r.id), latest.id FROM targets t "
+                          "LEFT JOIN runs r ON r.target_id = t.id AND " + visible_run_condition("r", 1) + " "
+                          "LEFT JOIN runs latest ON latest.id = (SELECT v.id FROM runs v WHERE v.target_id = t.id "
+                          "AND " + visible_run_condition("v", 1) + " ORDER BY v.id DESC LIMIT 1) "
+                          "GROUP BY t.id, latest.id ORDER BY COALESCE(latest.created_at, t.created_at) DESC, t.id",
+                          subject)
+                  .value();
+  std::vector<std::string> sites;
+  while (rows.step().value()) {
+    const auto latest = rows.read_optional_int64(2).value();
+    sites.push_back(std::to_string(rows.read_int64(0).value()) + ":" + std::to_string(rows.read_int64(1).value()) +
+                    ":" + (latest ? std::to_string(*latest) : "-"));
+  }
+  return sites;
+}
+
+TEST_F(RunReadsTest, TheSiteListAgreesWithThePlainestQueryOnRandomWorkspaces) {
+  const char* const modes[] = {"\"SingleUrl\"", R"({"SiteCrawl":{"max_pages":5}})", R"({"SiteCrawl":[5]})",
+                               "not json"};
+  const char* const days[] = {"2026-01-01 00:00:00", "2026-01-02 00:00:00", "2026-01-03 00:00:00"};
+  const std::optional<std::string> owners[] = {std::nullopt, "account-a", "account-b"};
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    db_ = test_support::make_test_workspace();
+    std::mt19937 random(seed);
+    const auto pick = [&random](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+    const std::size_t targets = 1 + pick(40);
+    for (std::size_t t = 0; t < targets; ++t) {
+      // Ids are drawn at random, so that their order is not the order of the addresses.
+      ASSERT_TRUE(run_sql(*db_, "INSERT OR IGNORE INTO targets (id, root_url, created_at) VALUES (?1, ?2, ?3)",
+                          static_cast<std::int64_t>(1 + pick(1000)), "https://site" + std::to_string(t) + ".example/",
+                          days[pick(3)]));
+    }
+    const auto ids = query_cells(*db_, "SELECT id FROM targets");
+    const std::size_t runs = pick(300);
+    for (std::size_t r = 0; r < runs; ++r) {
+      ASSERT_TRUE(run_sql(*db_, "INSERT INTO runs (target_id, mode, created_at, owner_sub) VALUES (?1, ?2, ?3, ?4)",
+                          std::stoll(ids[pick(ids.size())][0]), modes[pick(4)], days[pick(3)], owners[pick(3)]));
+    }
+    for (const auto& subject : owners) {
+      sign_in(subject);
+      const auto sites = list_sites(*db_, auth_);
+      ASSERT_TRUE(sites.ok());
+      std::vector<std::string> listed;
+      for (const SiteSummary& site : *sites) {
+        listed.push_back(std::to_string(site.id) + ":" + std::to_string(site.audit_count) + ":" +
+                         (site.latest_run_id ? std::to_string(*site.latest_run_id) : "-"));
+      }
+      EXPECT_EQ(listed, reference_site_list(*db_, subject)) << "seed " << seed << ", " << subject.value_or("nobody");
+    }
+  }
 }
 
 TEST_F(RunReadsTest, AnEmptyWorkspaceHasNoSitesAndNoRuns) {
