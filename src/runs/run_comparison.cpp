@@ -34,14 +34,18 @@ Result<std::optional<audit::PageScores>> read_run_scores(const db::Statement& ro
 }
 
 // The newest done run of the target below `run_id` that the caller may see. None when there is no
-// such run.
+// such run. A run without an owner, or of the caller, is seen whatever its mode: the newest of
+// those is found without sorting the site's runs, and only the runs above it (other accounts'
+// runs, which their mode decides) are weighed one by one, newest first.
 Result<std::optional<BaselineRun>> find_baseline(db::Connection& connection,
                                                  const std::optional<auth::StoredSession>& session,
                                                  std::int64_t target_id, std::int64_t run_id) {
   auto candidates = ZQ_TRY(connection.query(
       "SELECT id, created_at, local_applicable, score_seo, score_geo, score_generative, score_aeo, score_overall, "
-      "mode, owner_sub FROM runs WHERE target_id = ?1 AND status = 'done' AND id < ?2 ORDER BY id DESC",
-      target_id, run_id));
+      "mode, owner_sub FROM runs WHERE target_id = ?1 AND status = 'done' AND id < ?2 AND id >= IFNULL("
+      "(SELECT MAX(id) FROM runs WHERE target_id = ?1 AND status = 'done' AND id < ?2 AND "
+      "(owner_sub IS NULL OR owner_sub = ?3)), id) ORDER BY id DESC",
+      target_id, run_id, session_subject(session)));
   while (ZQ_TRY(candidates.step())) {
     // An unreadable mode counts as a single page here, as in the run list.
     const RunAccess access{ZQ_TRY(candidates.read_optional_text(9)),

@@ -143,6 +143,8 @@ TEST_F(ComparisonTest, TheOwnerRuleGuardsTheRunAndItsBaseline) {
   add_scored_run(6, "done", kSingleMode, "account-b");      // B's single page
   add_scored_run(7, "done", kSiteMode, "account-b");        // B's site crawl
   add_scored_run(8, "done", kSiteMode, "account-a");        // A's site crawl: the current run
+  add_scored_run(9, "done", R"({"SiteCrawl":{}})", "account-b");  // B's run of a mode that cannot be read
+  add_scored_run(10, "done", kSiteMode, "account-a");       // A's next site crawl
 
   struct Case {
     std::optional<std::string> session;
@@ -158,6 +160,7 @@ TEST_F(ComparisonTest, TheOwnerRuleGuardsTheRunAndItsBaseline) {
       {std::nullopt, 6, 4},
       {"account-b", 6, 5},
       {"Account-B", 6, 4},      // subjects are compared byte for byte
+      {"account-a", 10, 9},     // a mode that cannot be read counts as a single page, as in the run list
   };
   for (const Case& c : cases) {
     sign_in(c.session);
