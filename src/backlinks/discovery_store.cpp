@@ -109,7 +109,7 @@ Result<std::vector<url::Url>> load_discovery_seeds(db::DbState& db, std::int64_t
   auto guard = ZQ_TRY(db.lock());
   auto rows = ZQ_TRY(guard->query(
       fmt::format("SELECT DISTINCT to_url FROM page_links WHERE link_type IN ('external', 'entity') AND run_id = "
-                  "(SELECT id FROM runs WHERE target_id = ?1 AND status = 'done' ORDER BY id DESC LIMIT 1) "
+                  "(SELECT MAX(id) FROM runs WHERE target_id = ?1 AND status = 'done') "
                   "LIMIT {}",
                   kSeedQueryLimit),
       target_id));

@@ -17,8 +17,8 @@ Status<> read_link_totals(db::Connection& connection, std::int64_t target_id,
       "SELECT COALESCE(SUM(p.internal_links), 0), COALESCE(SUM(p.external_links), 0), "
       "COALESCE(SUM(p.unique_internal_links), 0), COALESCE(SUM(p.unique_external_links), 0) "
       "FROM pages p WHERE p.run_id = "
-      "(SELECT r.id FROM runs r WHERE r.target_id = ?1 AND r.status = 'done' AND " +
-          runs::visible_run_condition("r", 2) + " ORDER BY r.id DESC LIMIT 1)",
+      "(SELECT MAX(r.id) FROM runs r WHERE r.target_id = ?1 AND r.status = 'done' AND " +
+          runs::visible_run_condition("r", 2) + ")",
       target_id, subject));
   if (!ZQ_TRY(row.step())) return AppError::database("Query returned no rows");
   LinkInsights totals;
