@@ -16,13 +16,24 @@
 // The process sets up its allocator as the program does at start, and the findings benchmarks
 // count the page faults of a call ("faults"): fresh memory for a reply of megabytes is faulted in
 // page by page, which on some machines costs more than writing the reply.
+//
+// The lists and readers the page polls or opens, on workspaces that years of audits have filled,
+// made of plain rows as the runs leave them (the lists read no page, so the runs carry none):
+//  - BM_ListSitesOfOneSite/N: the site list of a workspace whose one site has N runs;
+//  - BM_ListSitesYearOfWork: 300 sites, the busiest with 50 site runs, the other 299 with 10,000
+//    single-page runs between them;
+//  - BM_ListRunsOfBusySite/N, BM_GetRunComparisonOfBusySite/N and BM_GetLinkInsightsOfBusySite/N:
+//    the History tab's run list, the report's comparison of the newest run with its baseline and
+//    the link totals, of a site with N runs among those 300 sites.
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -30,6 +41,7 @@
 
 #include "app/command_table.hpp"
 #include "app/setup.hpp"
+#include "backlinks/commands.hpp"
 #include "base/free_memory.hpp"
 #include "bench_workspace.hpp"
 #include "bridge/dispatch.hpp"
@@ -262,6 +274,114 @@ void BM_FindingsReplyText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(zelqor::runs::findings_json_text(*findings));
 }
 
+// N done site runs with scores of target 1, added after what the workspace holds, and the
+// target itself unless it is there.
+void add_site_runs(zelqor::db::DbState& db, std::int64_t count) {
+  auto guard = db.lock().value();
+  check(guard->execute("INSERT OR IGNORE INTO targets (id, root_url) VALUES (1, 'https://busy.example/')").ok() &&
+            guard->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+                           "INSERT INTO runs (target_id, mode, status, completed_at, local_applicable, score_seo, "
+                           "score_geo, score_generative, score_aeo, score_overall) "
+                           "SELECT 1, '{\"SiteCrawl\":{\"max_pages\":1000}}', 'done', datetime('now'), 1, "
+                           "60 + i % 30, 50, 40 + i % 20, 55, 58 + i % 25 FROM n",
+                           count)
+                .ok(),
+        "adding the site's runs failed");
+}
+
+// Sites 2 to 300, with `runs` single-page runs between them in turn, each done with scores.
+void add_other_sites(zelqor::db::DbState& db, std::int64_t runs) {
+  auto guard = db.lock().value();
+  check(guard->execute_batch(
+                 "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                 "INSERT INTO targets (id, root_url) SELECT i, 'https://site' || i || '.example/page' FROM n;")
+                .ok() &&
+            guard->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?1 - 1) "
+                           "INSERT INTO runs (target_id, mode, status, completed_at, local_applicable, score_seo, "
+                           "score_geo, score_generative, score_aeo, score_overall) "
+                           "SELECT 2 + i % 299, '\"SingleUrl\"', 'done', datetime('now'), 0, 70, NULL, 60, 50, "
+                           "40 + i % 50 FROM n",
+                           runs)
+                .ok(),
+        "adding the other sites failed");
+}
+
+// One workspace per shape, made on first use and kept for the whole run.
+class Portfolio {
+ public:
+  enum class Shape { OneSite, AmongOthers };
+  Portfolio(Shape shape, std::int64_t site_runs)
+      : workspace_(("zelqor-bench-portfolio-" + std::to_string(static_cast<int>(shape)) + "-" +
+                    std::to_string(site_runs))
+                       .c_str()) {
+    if (shape == Shape::AmongOthers) add_other_sites(workspace_.db(), 10'000);
+    add_site_runs(workspace_.db(), site_runs);
+    auto guard = workspace_.db().lock().value();
+    auto newest = guard->query("SELECT MAX(id) FROM runs WHERE target_id = 1").value();
+    check(newest.step().value_or(false), "no newest run");
+    newest_run_ = newest.read_int64(0).value();
+  }
+  zelqor::db::DbState& db() { return workspace_.db(); }
+  zelqor::auth::AuthState& auth() { return auth_; }
+  [[nodiscard]] std::int64_t newest_run() const { return newest_run_; }
+
+  static Portfolio& of(Shape shape, std::int64_t site_runs) {
+    static std::map<std::pair<Shape, std::int64_t>, std::unique_ptr<Portfolio>> made;
+    auto& slot = made[{shape, site_runs}];
+    if (!slot) slot = std::make_unique<Portfolio>(shape, site_runs);
+    return *slot;
+  }
+
+ private:
+  BenchWorkspace workspace_;
+  zelqor::auth::AuthState auth_;
+  std::int64_t newest_run_ = 0;
+};
+
+void list_sites_of(benchmark::State& state, Portfolio& portfolio, std::size_t sites) {
+  for (auto _ : state) {
+    const auto listed = zelqor::runs::list_sites(portfolio.db(), portfolio.auth());
+    check(listed.ok() && listed->size() == sites, "list_sites failed");
+    benchmark::DoNotOptimize(reply_text(Json(*listed)));
+  }
+}
+
+void BM_ListSitesOfOneSite(benchmark::State& state) {
+  list_sites_of(state, Portfolio::of(Portfolio::Shape::OneSite, state.range(0)), 1);
+}
+
+void BM_ListSitesYearOfWork(benchmark::State& state) {
+  list_sites_of(state, Portfolio::of(Portfolio::Shape::AmongOthers, 50), 300);
+}
+
+void BM_ListRunsOfBusySite(benchmark::State& state) {
+  Portfolio& portfolio = Portfolio::of(Portfolio::Shape::AmongOthers, state.range(0));
+  const auto expected = static_cast<std::size_t>(std::min<std::int64_t>(state.range(0), 250));
+  for (auto _ : state) {
+    const auto runs = zelqor::runs::list_runs(portfolio.db(), portfolio.auth(), 1);
+    check(runs.ok() && runs->size() == expected, "list_runs failed");
+    benchmark::DoNotOptimize(reply_text(Json(*runs)));
+  }
+}
+
+void BM_GetRunComparisonOfBusySite(benchmark::State& state) {
+  Portfolio& portfolio = Portfolio::of(Portfolio::Shape::AmongOthers, state.range(0));
+  for (auto _ : state) {
+    const auto comparison = zelqor::runs::get_run_comparison(portfolio.db(), portfolio.auth(), portfolio.newest_run());
+    check(comparison.ok() && comparison->has_value() == (state.range(0) > 1), "get_run_comparison failed");
+    if (*comparison) benchmark::DoNotOptimize(reply_text(Json(**comparison)));
+  }
+}
+
+void BM_GetLinkInsightsOfBusySite(benchmark::State& state) {
+  Portfolio& portfolio = Portfolio::of(Portfolio::Shape::AmongOthers, state.range(0));
+  for (auto _ : state) {
+    const auto insights = zelqor::backlinks::get_link_insights(portfolio.db(), portfolio.auth(), 1);
+    check(insights.ok(), "get_link_insights failed");
+    benchmark::DoNotOptimize(reply_text(Json(*insights)));
+  }
+}
+
 BENCHMARK(BM_GetRunPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_GetFindings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_GetFindingsCall)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
@@ -269,6 +389,15 @@ BENCHMARK(BM_GetFindingsAsValues)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_GetRunComparison)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_FindingsRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_FindingsReplyText)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_ListSitesOfOneSite)->Arg(1)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)
+    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_ListSitesYearOfWork)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_ListRunsOfBusySite)->Arg(1)->Arg(4000)->Unit(benchmark::kMillisecond)->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_GetRunComparisonOfBusySite)->Arg(2)->Arg(4000)->Unit(benchmark::kMillisecond)->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_GetLinkInsightsOfBusySite)->Arg(1)->Arg(4000)->Unit(benchmark::kMillisecond)->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 }  // namespace
 
