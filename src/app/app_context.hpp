@@ -20,6 +20,7 @@
 #include "backlinks/discovery_crawl.hpp"
 #include "base/background_tasks.hpp"
 #include "base/debounced_action.hpp"
+#include "crawler/html_document.hpp"
 #include "db/db_state.hpp"
 #include "domain/lookup_services.hpp"
 #include "runs/live_runs.hpp"
@@ -63,6 +64,9 @@ class AppContext {
   audit::AuditOptions& audit_options() { return audit_options_; }
   // Set before the first command; tests shorten the pause and admit loopback addresses.
   backlinks::DiscoveryOptions& discovery_options() { return discovery_options_; }
+  // Limits of the parse of a checked backlink source, beside the stop that every check adds. Set
+  // before the first command; tests lengthen it and watch it run.
+  crawler::ParseBudget& backlink_parse_budget() { return backlink_parse_budget_; }
   // After a large piece of work (a reply of a run's pages or findings): once a few quiet seconds
   // have passed, the workspace's page cache and the allocator's free memory go back to the system.
   void release_memory_soon() { memory_release_.request(); }
@@ -81,6 +85,7 @@ class AppContext {
   domain::LookupServices domain_lookup_;
   audit::AuditOptions audit_options_;
   backlinks::DiscoveryOptions discovery_options_;
+  crawler::ParseBudget backlink_parse_budget_;
   runs::LiveRuns live_runs_;
   std::shared_ptr<StopSignal> stop_ = std::make_shared<StopSignal>();
   BackgroundTasks background_{stop_};

@@ -133,7 +133,8 @@ void register_commands(bridge::CommandRegistry& registry, AppContext& context) {
   registry.add("check_backlink", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::int64_t target_id = ZQ_TRY(args.required_integer("targetId"));
     const std::string source_url = ZQ_TRY(args.required_text("sourceUrl"));
-    return to_outcome(backlinks::check_backlink(context.db(), target_id, source_url, context.stop_signal().token()));
+    return to_outcome(backlinks::check_backlink(context.db(), target_id, source_url, context.stop_signal().token(),
+                                                context.backlink_parse_budget()));
   });
   registry.add("list_backlinks", RunsOn::Task, [&context](const CallArgs& args) -> CommandOutcome {
     const std::int64_t target_id = ZQ_TRY(args.required_integer("targetId"));
