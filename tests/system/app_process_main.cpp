@@ -7,22 +7,32 @@
 // - ZELQ_TEST_PROBE_TO: libcurl connect-to entries ("HOST:PORT:127.0.0.1:PORT", comma-separated)
 //   that send the domain lookup's HTTP probes to a fixture;
 // - ZELQ_TEST_AUTH_DIR: a folder holding auth.json; sign-in then keeps its session in memory and
-//   its browser follows the sign-in page back to the callback at once.
+//   its browser follows the sign-in page back to the callback at once;
+// - ZELQ_TEST_HOLD_SITE_SAVE (any value): a site audit's save writes each page in a step of its
+//   own and, after its first step, prints "test seam: site save held after its first step" and
+//   waits until the application's stop is requested, so that the end comes in the middle of a save.
 // Prints the page address like the program.
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/page_transport.hpp"
 #include "app/setup.hpp"
+#include "audit/site_audit_storage.hpp"
 #include "backlinks/address_policy.hpp"
 #include "support/fake_identity_provider.hpp"
 #include "support/memory_credential_store.hpp"
+#include "system/app_process_seams.hpp"
 
 namespace {
 
@@ -50,6 +60,27 @@ auth::SignInServices test_sign_in_services() {
     return {};
   };
   return services;
+}
+
+bool switched_on(std::string_view variable) { return std::getenv(std::string(variable).c_str()) != nullptr; }
+
+// Whole lines, flushed at once: the test reads standard output for them while the work goes on.
+void print_line(std::string_view line) { std::cout << (std::string(line) + "\n") << std::flush; }
+
+// Every page a step of its own; after the first step the save waits for the end of the
+// application, however long, so that the end surely comes between two steps. It waits on the
+// stop token itself, the one the save consults, so that the save finds the stop when it goes on.
+audit::SaveSteps held_site_save(std::stop_token stop) {
+  audit::SaveSteps steps;
+  steps.step_time = std::chrono::milliseconds(0);
+  steps.between_steps = [stop = std::move(stop), printed = std::make_shared<std::atomic<bool>>(false)] {
+    if (!printed->exchange(true)) print_line(system_tests::kSiteSaveHeldLine);
+    std::mutex mutex;
+    std::condition_variable_any never_notified;
+    std::unique_lock lock(mutex);
+    never_notified.wait(lock, stop, [] { return false; });
+  };
+  return steps;
 }
 
 }  // namespace
@@ -85,6 +116,9 @@ int main(int argc, char** argv) {
   application.discovery_options().interface_addresses = [] { return std::vector<http::PeerAddress>(); };
   application.discovery_options().batch_pause = std::chrono::milliseconds(1);
   application.domain_lookup().client_options().connect_to = comma_separated(std::getenv("ZELQ_TEST_PROBE_TO"));
+  if (switched_on(system_tests::kHoldSiteSaveVariable)) {
+    application.audit_options().save_steps = held_site_save(application.stop_signal().token());
+  }
 
   const auto served = app::serve_page_until_signalled(application, bridge::AssetTable(),
                                                       bridge::PageServerOptions{0, argv[1]}, *stop_signals);

@@ -1,5 +1,6 @@
-// SIGTERM while a piece of work waits on a server that never finishes its answer: the
-// application ends at once, with exit status 0, instead of waiting for the work's time limits.
+// SIGTERM while a piece of work waits on a server that never finishes its answer, or is held open
+// by a seam of the application process (a site audit's save between two steps): the application
+// ends at once, with exit status 0, instead of waiting for the work's time limits or its end.
 // After the next start the work's own row, if it has one, reads interrupted, and every other row
 // is as it was (a finished audit among them).
 //
@@ -15,12 +16,14 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "auth/form_encoding.hpp"
 #include "support/scripted_http_server.hpp"
 #include "support/temp_dir.hpp"
+#include "system/app_process_seams.hpp"
 #include "system/running_app.hpp"
 
 namespace zelqor::system_tests {
@@ -30,8 +33,8 @@ using test_support::ReceivedRequest;
 using test_support::ScriptedHttpServer;
 using test_support::ScriptedResponse;
 
-// The work's own time limits are 12 s (a lookup's request) and 30 s (a fetch): an application
-// that waited for the work in flight would outlast this.
+// The work's own time limits are 12 s (a lookup's request) and 30 s (a fetch), and a seam holds a
+// save until the end: an application that waited for the work in flight would outlast this.
 constexpr auto kEndLimit = 10s;
 
 ScriptedResponse silent() {
@@ -46,7 +49,30 @@ struct InterruptedRow {
   std::int64_t id = 0;
   std::string recovered_sql;  // the query of the row's status text
   std::string recovered;
+  // Queries ("SELECT * FROM ...") of rows that unfinished work had written, which the next start
+  // removes.
+  std::vector<std::string> removed_at_start;
+
+  // The queries of every row the end or the next start may change.
+  [[nodiscard]] std::vector<std::string> left_out() const {
+    std::vector<std::string> queries{"SELECT * FROM " + table + " WHERE id = " + std::to_string(id)};
+    queries.insert(queries.end(), removed_at_start.begin(), removed_at_start.end());
+    return queries;
+  }
 };
+
+// The rows of a run's save that has begun and not ended.
+std::vector<std::string> unfinished_save_rows(std::int64_t run_id) {
+  const std::string run = std::to_string(run_id);
+  return {"SELECT * FROM checkpoints WHERE run_id = " + run, "SELECT * FROM pages WHERE run_id = " + run,
+          "SELECT * FROM page_scores WHERE page_id IN (SELECT id FROM pages WHERE run_id = " + run + ")",
+          "SELECT * FROM findings WHERE run_id = " + run, "SELECT * FROM page_links WHERE run_id = " + run};
+}
+
+std::string ordinary_page(const std::string& title, const std::string& links) {
+  return "<html lang=\"en\"><head><title>" + title + "</title></head><body><h1>" + title +
+         "</h1><p>Fresh bread every morning.</p>" + links + "</body></html>";
+}
 
 // The fixtures: the audited site, a site elsewhere, the outside services and where the lookup's
 // HTTP probes connect. Whether the resolver and the registry bootstrap answer is up to the case.
@@ -94,7 +120,7 @@ struct Fixtures {
 // A case's view of the running application, with the calls it leaves waiting on a silent server.
 class Scene {
  public:
-  Scene(Fixtures& fixtures, const RunningApp& app, std::int64_t target_id)
+  Scene(Fixtures& fixtures, RunningApp& app, std::int64_t target_id)
       : fixtures(fixtures), app(app), target_id(target_id) {}
 
   // Makes the call on a thread of its own, so that the signal comes while it waits.
@@ -113,15 +139,22 @@ class Scene {
                           "failed:Audit was interrupted before completion."};
   }
 
+  // True once the application process has printed `line` (a seam's sign that it holds the work
+  // open), within the limit.
+  bool printed(std::string_view line) const {
+    return app.process().line_starting_with(std::string(line), kLimit).has_value();
+  }
+
   Fixtures& fixtures;
-  const RunningApp& app;
+  RunningApp& app;
   const std::int64_t target_id;
 
  private:
   std::vector<std::future<Json>> calls_;
 };
 
-// What a case started: whether its request was seen waiting on a silent server, and its row.
+// What a case started: whether it was seen waiting (on a silent server, or held by a seam), and
+// its row.
 struct Started {
   bool waiting = false;
   std::optional<InterruptedRow> row;
@@ -130,6 +163,8 @@ struct Started {
 struct WorkInFlight {
   std::string name;
   std::function<Started(Scene& scene)> start;
+  // Entries ("NAME=value") added to the application process's environment: the seams it switches on.
+  std::vector<std::string> environment = {};
 };
 
 void PrintTo(const WorkInFlight& work, std::ostream* out) { *out << work.name; }
@@ -170,6 +205,23 @@ const WorkInFlight kWorkInFlight[] = {
        auto row = scene.start_audit(scene.fixtures.site.url("/"), kSiteCrawl);
        return Started{asked_for(scene.fixtures.site, "/slow"), std::move(row)};
      }},
+    {"SiteAuditSave",
+     [](Scene& scene) -> Started {
+       // A site every page of which answers, so that the crawl ends and the save begins; the seam
+       // holds the save after its first page.
+       const std::vector<std::string> paths = {"/bread", "/cakes", "/visit"};
+       std::string links;
+       for (const std::string& path : paths) links += "<a href=\"" + path + "\">" + path.substr(1) + "</a>";
+       scene.fixtures.site.on("/", ScriptedResponse::html(ordinary_page("Bakery", links)));
+       for (const std::string& path : paths) {
+         scene.fixtures.site.on(path, ScriptedResponse::html(ordinary_page(path.substr(1), "<a href=\"/\">home</a>")));
+       }
+       auto row = scene.start_audit(scene.fixtures.site.url("/"), kSiteCrawl);
+       if (!row) return {};
+       row->removed_at_start = unfinished_save_rows(row->id);
+       return Started{scene.printed(kSiteSaveHeldLine), std::move(row)};
+     },
+     {std::string(kHoldSiteSaveVariable) + "=1"}},
     {"BacklinkCheck",
      [](Scene& scene) {
        scene.call_in_background("check_backlink",
@@ -229,6 +281,13 @@ class EndingWhileWorking : public ::testing::TestWithParam<WorkInFlight> {
             "ZELQ_TEST_AUTH_DIR=" + auth_dir_.path().string()};
   }
 
+  // The common environment and the case's own seams.
+  std::vector<std::string> environment_of_case() const {
+    std::vector<std::string> entries = environment();
+    entries.insert(entries.end(), GetParam().environment.begin(), GetParam().environment.end());
+    return entries;
+  }
+
   // A sign-in configuration whose callback listens on a loopback port that was free a moment ago.
   void write_auth_config() {
     const std::uint16_t callback_port = ScriptedHttpServer().port();
@@ -248,7 +307,7 @@ TEST_P(EndingWhileWorking, SigtermEndsTheApplicationAtOnceAndTheNextStartFindsEv
   std::optional<InterruptedRow> row;
   std::string before;
   {
-    RunningApp app(ZELQOR_APP_PROCESS, {"end-token"}, data_home_.path(), "end-token", environment());
+    RunningApp app(ZELQOR_APP_PROCESS, {"end-token"}, data_home_.path(), "end-token", environment_of_case());
     ASSERT_TRUE(app.serving()) << app.process().error_text();
     const Json done = app.call("start_audit", {{"url", fixtures_.site.url("/")}, {"mode", "SingleUrl"}});
     ASSERT_EQ(done.value("ok", false), true) << done.dump();
@@ -257,11 +316,11 @@ TEST_P(EndingWhileWorking, SigtermEndsTheApplicationAtOnceAndTheNextStartFindsEv
 
     Scene scene(fixtures_, app, run.at("target_id").get<std::int64_t>());
     const Started started = GetParam().start(scene);
-    ASSERT_TRUE(started.waiting) << "the work never reached its silent server";
+    ASSERT_TRUE(started.waiting) << "the work never reached its silent server or its seam";
     row = started.row;
     auto workspace = open_workspace(data_home_.path());
     ASSERT_NE(workspace, nullptr);
-    before = row ? dump_without(*workspace, row->table, row->id) : workspace_dump(*workspace);
+    before = row ? dump_without_rows(*workspace, row->left_out()) : workspace_dump(*workspace);
 
     app.process().kill(SIGTERM);
     const auto status = app.process().wait_exit(kEndLimit);
@@ -275,7 +334,7 @@ TEST_P(EndingWhileWorking, SigtermEndsTheApplicationAtOnceAndTheNextStartFindsEv
   ASSERT_NE(workspace, nullptr);
   if (row) {
     EXPECT_EQ(test_support::query_cell(*workspace, row->recovered_sql), row->recovered);
-    EXPECT_EQ(dump_without(*workspace, row->table, row->id), before);
+    EXPECT_EQ(dump_without_rows(*workspace, row->left_out()), before);
   } else {
     EXPECT_EQ(workspace_dump(*workspace), before);
   }

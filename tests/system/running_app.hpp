@@ -101,18 +101,25 @@ inline std::unique_ptr<db::DbState> open_workspace(const std::filesystem::path& 
   return std::make_unique<db::DbState>(std::move(connection).value());
 }
 
-// The dump without the rows the interruption may change.
-inline std::string dump_without(db::DbState& db, const std::string& table, std::int64_t id) {
+// The dump without the rows that `queries` read, each a "SELECT * FROM <table> ..." (so that its
+// rows read as the dump writes them).
+inline std::string dump_without_rows(db::DbState& db, const std::vector<std::string>& queries) {
   std::string dump = workspace_dump(db);
-  const std::string query = "SELECT * FROM " + table + " WHERE id = " + std::to_string(id);
-  for (const auto& row : test_support::query_cells(db, query)) {
-    std::string line = "  ";
-    for (const auto& cell : row) line += cell + "|";
-    line += "\n";
-    const std::size_t at = dump.find(line);
-    if (at != std::string::npos) dump.erase(at, line.size());
+  for (const std::string& query : queries) {
+    for (const auto& row : test_support::query_cells(db, query)) {
+      std::string line = "  ";
+      for (const auto& cell : row) line += cell + "|";
+      line += "\n";
+      const std::size_t at = dump.find(line);
+      if (at != std::string::npos) dump.erase(at, line.size());
+    }
   }
   return dump;
+}
+
+// The dump without the rows the interruption may change.
+inline std::string dump_without(db::DbState& db, const std::string& table, std::int64_t id) {
+  return dump_without_rows(db, {"SELECT * FROM " + table + " WHERE id = " + std::to_string(id)});
 }
 
 // True once `server` has been asked for the path `target` (with any query or none), false when
