@@ -10,7 +10,11 @@
 //   its browser follows the sign-in page back to the callback at once;
 // - ZELQ_TEST_HOLD_SITE_SAVE (any value): a site audit's save writes each page in a step of its
 //   own and, after its first step, prints "test seam: site save held after its first step" and
-//   waits until the application's stop is requested, so that the end comes in the middle of a save.
+//   waits until the application's stop is requested, so that the end comes in the middle of a save;
+// - ZELQ_TEST_LONG_BACKLINK_PARSE (any value): the parse of a checked backlink source may take 10
+//   minutes of processor time, and the first time it asks whether to stop it prints "test seam:
+//   backlink source parse under way"; the seam itself never stops it, only the application's stop
+//   can end it early.
 // Prints the page address like the program.
 
 #include <atomic>
@@ -30,6 +34,7 @@
 #include "app/setup.hpp"
 #include "audit/site_audit_storage.hpp"
 #include "backlinks/address_policy.hpp"
+#include "crawler/html_document.hpp"
 #include "support/fake_identity_provider.hpp"
 #include "support/memory_credential_store.hpp"
 #include "system/app_process_seams.hpp"
@@ -83,6 +88,18 @@ audit::SaveSteps held_site_save(std::stop_token stop) {
   return steps;
 }
 
+// A parse far longer than the test's deadline for the end; it announces itself the first time
+// it asks whether to stop, and never asks to stop itself.
+crawler::ParseBudget long_backlink_parse() {
+  crawler::ParseBudget budget;
+  budget.processor_time = std::chrono::minutes(10);
+  budget.interrupted = [printed = std::make_shared<std::atomic<bool>>(false)] {
+    if (!printed->exchange(true)) print_line(system_tests::kBacklinkParseUnderWayLine);
+    return false;
+  };
+  return budget;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +135,9 @@ int main(int argc, char** argv) {
   application.domain_lookup().client_options().connect_to = comma_separated(std::getenv("ZELQ_TEST_PROBE_TO"));
   if (switched_on(system_tests::kHoldSiteSaveVariable)) {
     application.audit_options().save_steps = held_site_save(application.stop_signal().token());
+  }
+  if (switched_on(system_tests::kLongBacklinkParseVariable)) {
+    application.backlink_parse_budget() = long_backlink_parse();
   }
 
   const auto served = app::serve_page_until_signalled(application, bridge::AssetTable(),

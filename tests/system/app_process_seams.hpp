@@ -11,4 +11,8 @@ namespace zelqor::system_tests {
 inline constexpr std::string_view kHoldSiteSaveVariable = "ZELQ_TEST_HOLD_SITE_SAVE";
 inline constexpr std::string_view kSiteSaveHeldLine = "test seam: site save held after its first step";
 
+// A backlink source's parse may take minutes of processor time, and says when it is under way.
+inline constexpr std::string_view kLongBacklinkParseVariable = "ZELQ_TEST_LONG_BACKLINK_PARSE";
+inline constexpr std::string_view kBacklinkParseUnderWayLine = "test seam: backlink source parse under way";
+
 }  // namespace zelqor::system_tests

@@ -1,6 +1,7 @@
 // SIGTERM while a piece of work waits on a server that never finishes its answer, or is held open
-// by a seam of the application process (a site audit's save between two steps): the application
-// ends at once, with exit status 0, instead of waiting for the work's time limits or its end.
+// by a seam of the application process (a site audit's save between two steps, the long parse of
+// a backlink source): the application ends at once, with exit status 0, instead of waiting for the
+// work's time limits or its end.
 // After the next start the work's own row, if it has one, reads interrupted, and every other row
 // is as it was (a finished audit among them).
 //
@@ -22,6 +23,7 @@
 
 #include "auth/form_encoding.hpp"
 #include "support/scripted_http_server.hpp"
+#include "support/slow_html.hpp"
 #include "support/temp_dir.hpp"
 #include "system/app_process_seams.hpp"
 #include "system/running_app.hpp"
@@ -33,9 +35,14 @@ using test_support::ReceivedRequest;
 using test_support::ScriptedHttpServer;
 using test_support::ScriptedResponse;
 
-// The work's own time limits are 12 s (a lookup's request) and 30 s (a fetch), and a seam holds a
-// save until the end: an application that waited for the work in flight would outlast this.
+// The work's own time limits are 12 s (a lookup's request) and 30 s (a fetch), and the seams hold
+// a save until the end and let a parse take 10 minutes: an application that waited for the work in
+// flight would outlast this.
 constexpr auto kEndLimit = 10s;
+
+// Attributes of the backlink source whose parse takes minutes; the page stays under the fetch's
+// 5 MiB.
+constexpr int kHeavySourceAttributes = 300'000;
 
 ScriptedResponse silent() {
   ScriptedResponse response;
@@ -228,6 +235,16 @@ const WorkInFlight kWorkInFlight[] = {
                                 {{"targetId", scene.target_id}, {"sourceUrl", scene.fixtures.referrer.url("/source")}});
        return Started{asked_for(scene.fixtures.referrer, "/source"), std::nullopt};
      }},
+    {"BacklinkCheckParse",
+     [](Scene& scene) {
+       // The source answers at once with markup that keeps the parser busy for minutes.
+       scene.fixtures.referrer.on("/heavy",
+                                  ScriptedResponse::html(test_support::many_attributes_page(kHeavySourceAttributes)));
+       scene.call_in_background("check_backlink",
+                                {{"targetId", scene.target_id}, {"sourceUrl", scene.fixtures.referrer.url("/heavy")}});
+       return Started{scene.printed(kBacklinkParseUnderWayLine), std::nullopt};
+     },
+     {std::string(kLongBacklinkParseVariable) + "=1"}},
     {"BacklinkDiscovery",
      [](Scene& scene) -> Started {
        const Json started =
