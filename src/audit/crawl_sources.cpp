@@ -47,21 +47,22 @@ class SitemapQueue {
 }  // namespace
 
 std::optional<crawler::RobotsRules> read_robots_rules(const crawler::HttpClient& client, const url::Url& site_root,
-                                                      std::string_view user_agent, std::stop_token stop,
+                                                      std::string_view user_agent,
+                                                      const crawler::RequestLimits& limits, std::stop_token stop,
                                                       const crawler::Interruption& interrupted) {
   url::Url robots_url = site_root;
   robots_url.set_path("/robots.txt");
   robots_url.set_query(std::nullopt);
   robots_url.set_fragment(std::nullopt);
   const std::optional<std::string> text =
-      crawler::fetch_success_text(client, robots_url, crawler::kRobotsTxtRequest, std::move(stop), interrupted);
+      crawler::fetch_success_text(client, robots_url, limits, std::move(stop), interrupted);
   if (!text) return std::nullopt;
   return crawler::parse_robots_txt(*text, site_root, user_agent);
 }
 
 SitemapInventory read_sitemaps(const crawler::HttpClient& client, const url::Url& site_root,
-                               const crawler::RobotsRules* robots, std::stop_token stop,
-                               const crawler::Interruption& interrupted) {
+                               const crawler::RobotsRules* robots, const crawler::RequestLimits& limits,
+                               std::stop_token stop, const crawler::Interruption& interrupted) {
   SitemapQueue queue(kMaxSitemapDocuments);
   if (robots != nullptr) {
     for (const url::Url& declared : robots->sitemaps) {
@@ -81,7 +82,7 @@ SitemapInventory read_sitemaps(const crawler::HttpClient& client, const url::Url
     }
     const url::Url document_url = queue.take();
     const std::optional<std::string> text =
-        crawler::fetch_success_text(client, document_url, crawler::kSitemapRequest, stop, interrupted);
+        crawler::fetch_success_text(client, document_url, limits, stop, interrupted);
     if (!text) continue;
 
     const auto on_location = [&](crawler::SitemapKind kind, url::Url location) {

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "crawler/http_client.hpp"
+#include "crawler/request_limits.hpp"
 #include "crawler/robots_rules.hpp"
 #include "url/url.hpp"
 
@@ -20,10 +21,12 @@ inline constexpr std::size_t kMaxSitemapDocuments = 12;
 inline constexpr std::size_t kMaxSitemapUrls = 5000;
 
 // The rules of /robots.txt on the root's origin for `user_agent`; none when it cannot be read
-// (a failed request, a status outside 2xx, a body over 1 MiB, or a stop request or the
-// interruption during the request).
+// (a failed request, a status outside 2xx, a body over the limits' size or a request over their
+// time, or a stop request or the interruption during the request). The crawl passes
+// crawler::kRobotsTxtRequest.
 std::optional<crawler::RobotsRules> read_robots_rules(const crawler::HttpClient& client, const url::Url& site_root,
-                                                      std::string_view user_agent, std::stop_token stop,
+                                                      std::string_view user_agent,
+                                                      const crawler::RequestLimits& limits, std::stop_token stop,
                                                       const crawler::Interruption& interrupted = {});
 
 struct SitemapInventory {
@@ -34,10 +37,11 @@ struct SitemapInventory {
 
 // Reads the same-site sitemaps that robots.txt declares, in file order, then /sitemap.xml, and
 // follows sitemap indexes to any depth: at most 12 documents (failed ones count) and 5000 URLs.
-// A stop request or the interruption (asked before each document, and during its request) ends
-// the reading with what was read so far.
+// Each document is fetched within `limits` (the crawl passes crawler::kSitemapRequest). A stop
+// request or the interruption (asked before each document, and during its request) ends the
+// reading with what was read so far.
 SitemapInventory read_sitemaps(const crawler::HttpClient& client, const url::Url& site_root,
-                               const crawler::RobotsRules* robots, std::stop_token stop,
-                               const crawler::Interruption& interrupted = {});
+                               const crawler::RobotsRules* robots, const crawler::RequestLimits& limits,
+                               std::stop_token stop, const crawler::Interruption& interrupted = {});
 
 }  // namespace zelqor::audit

@@ -189,11 +189,12 @@ std::optional<SiteCrawlResult> crawl_site(const SiteCrawlConfig& config, std::in
 
   SiteCrawlResult result;
   const std::optional<crawler::RobotsRules> robots =
-      read_robots_rules(*config.client, config.root_url, config.user_agent, stop, interrupted);
+      read_robots_rules(*config.client, config.root_url, config.user_agent, config.robots_request, stop, interrupted);
   if (interruption()) return std::nullopt;
   result.sitemap_robots_declared = robots && !robots->sitemaps.empty();
   SitemapInventory sitemaps =
-      read_sitemaps(*config.client, config.root_url, robots ? &*robots : nullptr, stop, interrupted);
+      read_sitemaps(*config.client, config.root_url, robots ? &*robots : nullptr, config.sitemap_request, stop,
+                    interrupted);
   if (interruption()) return std::nullopt;
   result.sitemap_url_set = std::move(sitemaps.urls);
   result.sitemap_found = sitemaps.found;

@@ -16,6 +16,7 @@
 #include "audit/page_batch.hpp"
 #include "audit/site_crawl_result.hpp"
 #include "crawler/http_client.hpp"
+#include "crawler/request_limits.hpp"
 #include "db/db_state.hpp"
 #include "url/url.hpp"
 
@@ -39,6 +40,10 @@ struct SiteCrawlConfig {
   bool respect_robots_txt = true;
   // Bytes of link entries the run keeps from its pages (see kept_links.hpp); tests make it small.
   std::size_t kept_link_bytes = kMaxKeptLinkBytesPerRun;
+  // The bounds of the robots.txt request and of each sitemap document's; tests lengthen them so
+  // that only the run's cancel or the stop can end a request that never answers.
+  crawler::RequestLimits robots_request = crawler::kRobotsTxtRequest;
+  crawler::RequestLimits sitemap_request = crawler::kSitemapRequest;
 };
 
 // What the crawl runs on besides its configuration.

@@ -593,7 +593,7 @@ TEST(ReadSitemaps, StopsAtTwelveDocumentsOrFiveThousandUrls) {
     const auto client = crawler::build_http_client("zelqor/0.1").value();
     const url::Url root = url::Url::parse(server.url("/")).value();
 
-    const SitemapInventory inventory = read_sitemaps(*client, root, &robots, {});
+    const SitemapInventory inventory = read_sitemaps(*client, root, &robots, crawler::kSitemapRequest, {});
     EXPECT_TRUE(inventory.found);
     EXPECT_EQ(inventory.urls.size(), c.urls);
     EXPECT_EQ(inventory.limited, c.limited);
@@ -615,7 +615,8 @@ TEST(ReadSitemaps, ReadsADocumentOnceHoweverOftenItIsListed) {
                      url::Url::parse(server.url("/sitemap.xml")).value()};
   const auto client = crawler::build_http_client("zelqor/0.1").value();
 
-  const SitemapInventory inventory = read_sitemaps(*client, url::Url::parse(server.url("/")).value(), &robots, {});
+  const SitemapInventory inventory =
+      read_sitemaps(*client, url::Url::parse(server.url("/")).value(), &robots, crawler::kSitemapRequest, {});
   EXPECT_EQ(inventory.urls, std::unordered_set<std::string>{server.url("/p")});
   std::vector<std::string> targets;
   for (const auto& request : server.requests()) targets.push_back(request.target);
