@@ -4,6 +4,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <sstream>
 #include <stop_token>
@@ -48,8 +49,8 @@ class SiteCrawlTest : public ::testing::Test {
     };
   }
 
-  std::optional<SiteCrawlResult> crawl(const SiteCrawlConfig& config, PageTask task = {}) {
-    return crawl_site(config, 1, *db_, CrawlEnvironment{pacing_, {}, std::move(task)});
+  std::optional<SiteCrawlResult> crawl(const SiteCrawlConfig& config, PageTask task = {}, std::stop_token stop = {}) {
+    return crawl_site(config, 1, *db_, CrawlEnvironment{pacing_, std::move(stop), std::move(task)});
   }
 
   // A page task that answers without the network: `links_of` gives each path's links.
@@ -426,7 +427,20 @@ TEST_F(SiteCrawlTest, ACancelOrAStopDuringAFillOfDisallowedEntriesEndsTheCrawlTh
   }
 }
 
+// Requests a stop when the scope ends.
+class StopOnExit {
+ public:
+  explicit StopOnExit(std::stop_source& stop) : stop_(stop) {}
+  StopOnExit(const StopOnExit&) = delete;
+  StopOnExit& operator=(const StopOnExit&) = delete;
+  ~StopOnExit() { stop_.request_stop(); }
+
+ private:
+  std::stop_source& stop_;
+};
+
 TEST_F(SiteCrawlTest, ACancelWhileRobotsTxtOrASitemapIsReadEndsTheCrawlThere) {
+  constexpr std::chrono::milliseconds kLongWait = std::chrono::minutes(10);
   struct Case {
     const char* name;
     const char* robots;  // nullptr: robots.txt never answers
@@ -444,17 +458,29 @@ TEST_F(SiteCrawlTest, ACancelWhileRobotsTxtOrASitemapIsReadEndsTheCrawlThere) {
     db_ = testing::workspace_with_status_log();
     SiteCrawlConfig settings = config(1, 10);
     settings.root_url = url::Url::parse(server.url("/")).value();
+    // Left to their own time limits, the silent requests would last far longer than the wait
+    // below: only the cancel can end them in time.
+    settings.client =
+        crawler::build_http_client(crawler::HttpClientOptions{.user_agent = "zelqor/0.1", .request_timeout = kLongWait})
+            .value();
+    settings.robots_request.timeout = kLongWait;
+    settings.sitemap_request.timeout = kLongWait;
     const auto asked = [&server](std::string_view target) {
       const auto requests = server.requests();
       return std::any_of(requests.begin(), requests.end(),
                          [&](const auto& request) { return request.target == target; });
     };
+    std::stop_source stop;
     auto crawled = std::async(std::launch::async, [&] {
-      return crawl(settings, offline_task([](const std::string&) { return std::vector<std::string>(); }));
+      return crawl(settings, offline_task([](const std::string&) { return std::vector<std::string>(); }),
+                   stop.get_token());
     });
+    // Declared after the future, so it runs first: a crawl that missed the cancel is ended by the
+    // stop instead of keeping the future's destructor waiting on its request.
+    const StopOnExit stop_on_exit{stop};
     ASSERT_TRUE(test_support::eventually([&] { return asked(c.silent); }));
     run_sql(*db_, "UPDATE runs SET status = 'cancelled' WHERE id = 1");
-    ASSERT_TRUE(test_support::ready_within(crawled));
+    ASSERT_TRUE(test_support::ready_within(crawled)) << "the cancel did not reach the request for " << c.silent;
     EXPECT_FALSE(crawled.get().has_value());
     // The request in flight was given up for the cancel rather than waited out: nothing was
     // asked for after it (the conventional /sitemap.xml comes next), and no page either.
