@@ -125,6 +125,13 @@ std::optional<std::string> UrlKeys::key(const url::Url& url) {
   return computed;
 }
 
+std::size_t UrlKeys::remembered_bytes() const {
+  // Counted afresh from the texts rather than taken from the running total the bound is kept by.
+  std::size_t bytes = 0;
+  for (const auto& [href, key] : remembered_) bytes += href.size() + (key ? key->size() : 0);
+  return bytes;
+}
+
 InternalAuthority compute_internal_authority(const std::vector<CrawlRecord>& records,
                                              const UrlIndex& url_index, UrlKeys& keys) {
   const std::size_t count = records.size();

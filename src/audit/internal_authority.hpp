@@ -25,18 +25,23 @@ std::optional<std::string> url_key(const url::Url& url, const url::Url& site_roo
 // over. Remembers a bounded number of answers and computes the rest afresh.
 class UrlKeys {
  public:
+  // URLs of up to the crawl's URL limit would make 65,536 answers a quarter of a gigabyte: the
+  // bytes of the texts remembered (URL and key) are bounded too. Ordinary sites reach the count
+  // first.
+  static constexpr std::size_t kMaxRemembered = 65'536;
+  static constexpr std::size_t kMaxRememberedBytes = 16 * 1024 * 1024;
+
   explicit UrlKeys(const url::Url& site_root) : site_root_(site_root) {}
   UrlKeys(const UrlKeys&) = delete;
   UrlKeys& operator=(const UrlKeys&) = delete;
 
   std::optional<std::string> key(const url::Url& url);
   [[nodiscard]] const url::Url& site_root() const { return site_root_; }
+  // The answers remembered, and the bytes of their URL and key texts, as held now.
+  [[nodiscard]] std::size_t remembered_count() const { return remembered_.size(); }
+  [[nodiscard]] std::size_t remembered_bytes() const;
 
  private:
-  // URLs of up to the crawl's URL limit would make 65,536 answers a quarter of a gigabyte: the
-  // bytes of the texts remembered are bounded too. Ordinary sites reach the count first.
-  static constexpr std::size_t kMaxRemembered = 65'536;
-  static constexpr std::size_t kMaxRememberedBytes = 16 * 1024 * 1024;
   const url::Url& site_root_;
   std::unordered_map<std::string, std::optional<std::string>> remembered_;
   std::size_t remembered_bytes_ = 0;

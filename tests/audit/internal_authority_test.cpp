@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,50 @@ TEST(UrlKey, IsTheCrawlFormOnTheRootsSchemeAndHost) {
   for (int pass = 0; pass < 2; ++pass) {
     EXPECT_EQ(keys.key(testing::url_of("http://www.site.example/a?x=1")), "https://site.example/a");
     EXPECT_EQ(keys.key(testing::url_of("https://site.example/feed.xml")), std::nullopt);
+  }
+}
+
+TEST(UrlKey, RemembersAnswersWithinACountAndAByteBound) {
+  // Short URLs reach the count with a few MiB remembered; URLs near the crawl's URL limit, each
+  // with its key about 4 KB, reach the bytes after a few thousand.
+  constexpr std::size_t kLongPath = 1900;
+  struct Case {
+    const char* name;
+    std::size_t path_bytes;
+    std::size_t urls;
+    bool stops_at_count;  // else at the bytes
+  };
+  const Case cases[] = {
+      {"many short URLs", 0, UrlKeys::kMaxRemembered + 100, true},
+      {"fewer long URLs", kLongPath, UrlKeys::kMaxRememberedBytes / (2 * kLongPath) + 300, false},
+  };
+  const url::Url root = site_url("/");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UrlKeys keys(root);
+    std::vector<url::Url> urls;
+    std::vector<std::optional<std::string>> answers;
+    std::size_t largest_bytes = 0;
+    for (std::size_t i = 0; i < c.urls; ++i) {
+      urls.push_back(url::Url::parse("/p" + std::to_string(i) + "/" + std::string(c.path_bytes, 'a'), &root).value());
+      answers.push_back(keys.key(urls.back()));
+      largest_bytes = std::max(largest_bytes, urls.back().href().size() + answers.back().value_or("").size());
+    }
+    // The first answer and the last, whether remembered or not, are the crawl form; asked again,
+    // every answer is the same.
+    EXPECT_EQ(answers.front(), url_key(urls.front(), root));
+    EXPECT_EQ(answers.back(), url_key(urls.back(), root));
+    for (std::size_t i = 0; i < urls.size(); ++i) ASSERT_EQ(keys.key(urls[i]), answers[i]) << urls[i].href();
+    EXPECT_LE(keys.remembered_count(), UrlKeys::kMaxRemembered);
+    EXPECT_LE(keys.remembered_bytes(), UrlKeys::kMaxRememberedBytes);
+    // It remembers up to the bound it meets first, and the other one stays unmet.
+    if (c.stops_at_count) {
+      EXPECT_EQ(keys.remembered_count(), UrlKeys::kMaxRemembered);
+      EXPECT_LE(keys.remembered_bytes() + largest_bytes, UrlKeys::kMaxRememberedBytes);
+    } else {
+      EXPECT_GT(keys.remembered_bytes() + largest_bytes, UrlKeys::kMaxRememberedBytes);
+      EXPECT_LT(keys.remembered_count(), UrlKeys::kMaxRemembered);
+    }
   }
 }
 
