@@ -15,6 +15,7 @@
 #include "base/background_tasks.hpp"
 #include "crawler/html_document.hpp"
 #include "crawler/http_client.hpp"
+#include "crawler/request_limits.hpp"
 #include "db/db_state.hpp"
 #include "url/url.hpp"
 
@@ -32,6 +33,9 @@ struct AuditOptions {
   crawler::ParseBudget parse_budget;
   // How a site audit's save is cut into turns of the workspace lock.
   SaveSteps save_steps;
+  // The bounds of a site audit's robots.txt request and of each of its sitemap documents.
+  crawler::RequestLimits robots_request = crawler::kRobotsTxtRequest;
+  crawler::RequestLimits sitemap_request = crawler::kSitemapRequest;
 
   // The options of an audit's HTTP client: the settings' user agent, this time-out and the crawl's
   // URL limit, which a redirect may not pass either.

@@ -61,6 +61,8 @@ Status<> run_site_audit(db::DbState& db, const AuditOptions& options, const url:
       .max_pages = budget,
       .rate_limit_rps = user_settings.crawl.rate_limit_rps,
       .respect_robots_txt = user_settings.crawl.respect_robots_txt,
+      .robots_request = options.robots_request,
+      .sitemap_request = options.sitemap_request,
   };
   std::optional<SiteCrawlResult> crawl;
   {

@@ -3,6 +3,8 @@
 // SIGTERM exactly as the program is, but with test services:
 // - a discovery that may visit loopback hosts (the fixture sites) and waits only a millisecond
 //   between batches;
+// - a site audit's robots.txt and sitemap requests that may take 10 minutes, so that only the
+//   stop ends one that never answers;
 // - ZELQ_DOH_URL, ZELQ_RDAP_BOOTSTRAP_URL and ZELQ_IDP_URL as the program reads them;
 // - ZELQ_TEST_PROBE_TO: libcurl connect-to entries ("HOST:PORT:127.0.0.1:PORT", comma-separated)
 //   that send the domain lookup's HTTP probes to a fixture;
@@ -132,6 +134,8 @@ int main(int argc, char** argv) {
   };
   application.discovery_options().interface_addresses = [] { return std::vector<http::PeerAddress>(); };
   application.discovery_options().batch_pause = std::chrono::milliseconds(1);
+  application.audit_options().robots_request.timeout = std::chrono::minutes(10);
+  application.audit_options().sitemap_request.timeout = std::chrono::minutes(10);
   application.domain_lookup().client_options().connect_to = comma_separated(std::getenv("ZELQ_TEST_PROBE_TO"));
   if (switched_on(system_tests::kHoldSiteSaveVariable)) {
     application.audit_options().save_steps = held_site_save(application.stop_signal().token());

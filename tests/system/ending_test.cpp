@@ -35,9 +35,10 @@ using test_support::ReceivedRequest;
 using test_support::ScriptedHttpServer;
 using test_support::ScriptedResponse;
 
-// The work's own time limits are 12 s (a lookup's request) and 30 s (a fetch), and the seams hold
-// a save until the end and let a parse take 10 minutes: an application that waited for the work in
-// flight would outlast this.
+// The work's own time limits are 12 s (a lookup's request), 30 s (a fetch) and, in the
+// application process, 10 minutes (robots.txt and a sitemap), and the seams hold a save until the
+// end and let a parse take 10 minutes: an application that waited for the work in flight would
+// outlast this.
 constexpr auto kEndLimit = 10s;
 
 // Attributes of the backlink source whose parse takes minutes; the page stays under the fetch's
