@@ -425,8 +425,8 @@ def tree_bytes(path: str) -> int:
 
 
 class Zelqor(ServedZelqor):
-    def __init__(self, program: str, env: dict = None):
-        super().__init__(program, prefix="zelqor-hostile-", env=env)
+    def __init__(self, program: str, env: dict = None, home: str = None):
+        super().__init__(program, prefix="zelqor-hostile-", env=env, home=home)
 
     def call_raw(self, command: str, args: dict, timeout: float = 600) -> bytes:
         request = urllib.request.Request(f"{self.origin}/ipc/{command}", data=json.dumps(args).encode(),

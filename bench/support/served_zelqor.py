@@ -16,8 +16,9 @@ class ServedZelqor:
     """The program serving its page on a port of its choice. `origin`, `port` and `token` are what
     the page is given; `home` holds the workspace; `child` is the process."""
 
-    def __init__(self, program: str, prefix: str = "zelqor-bench-", env: dict = None):
-        self.home = tempfile.mkdtemp(prefix=prefix)
+    def __init__(self, program: str, prefix: str = "zelqor-bench-", env: dict = None, home: str = None):
+        """`home` is the XDG_DATA_HOME of an earlier start to serve again; a new folder when absent."""
+        self.home = home or tempfile.mkdtemp(prefix=prefix)
         env = dict(os.environ, **(env or {}), XDG_DATA_HOME=self.home, NO_COLOR="1")
         self.child = subprocess.Popen([program, "--serve", "--port", "0"], env=env, stdout=subprocess.PIPE,
                                       stderr=subprocess.STDOUT, text=True)
