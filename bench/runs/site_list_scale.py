@@ -15,15 +15,16 @@ stopped), then filled with plain SQL while it is stopped, as runs leave their ro
   served here on 127.0.0.1, at 20 requests a second: at least 15 s) while the page's polling
   runs beside it: `get_run` every 750 ms, `list_runs` of the audited site every 1.5 s,
   `list_sites` and `get_governor_state` every 2 s. It prints the audit's duration, the pages it
-  had crawled at 15, 30 and 60 s, each command's median and longest answer, and then the time
-  `cancel_audit` takes to answer and the run to read Cancelled for a second audit cancelled after
-  5 s.
+  had crawled at 15, 30 and 60 s, each command's median and longest answer, and then, with the
+  same polls following a second audit, the time `cancel_audit` takes to answer and the run to read
+  Cancelled when that audit is cancelled after 5 s.
 
 Usage: site_list_scale.py NAME=PROGRAM [NAME=PROGRAM ...] [--only scale|year|audit ...]
                           [--site-runs N ...] [--replies DIR] [--keep-year DIR]
 """
 
 import argparse
+import contextlib
 import filecmp
 import json
 import os
@@ -43,26 +44,37 @@ SITE_MODE = '{"SiteCrawl":{"max_pages":1000}}'
 POLLS = [("get_run", 0.75), ("list_runs", 1.5), ("list_sites", 2.0), ("get_governor_state", 2.0)]
 
 
-def database(app: Zelqor) -> str:
-    return os.path.join(app.home, WORKSPACE)
+@contextlib.contextmanager
+def workspace(program: str, template: str = None):
+    """An XDG_DATA_HOME whose workspace the program has created and left (or a copy of the one
+    under `template`), removed at the end."""
+    if template is None:
+        app = Zelqor(program)
+        home = app.home
+        app.child.terminate()
+        app.child.wait(timeout=60)
+    else:
+        home = tempfile.mkdtemp(prefix="zelqor-year-")
+        shutil.copytree(os.path.join(template, "app.zelqor.desktop"), os.path.join(home, "app.zelqor.desktop"))
+    try:
+        yield home
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
 
 
-def fresh_workspace(program: str) -> str:
-    """A workspace folder the program has created and left; returns XDG_DATA_HOME."""
-    app = Zelqor(program)
-    home = app.home
-    app.child.terminate()
-    app.child.wait(timeout=60)
-    return home
-
-
-def restarted(program: str, home: str) -> Zelqor:
-    """The program serving the workspace under `home` (the folder of an earlier start)."""
-    return Zelqor(program, home=home)
+@contextlib.contextmanager
+def serving(program: str, home: str):
+    """The program serving the workspace under `home`, ended at the end."""
+    app = Zelqor(program, home=home)
+    try:
+        yield app
+    finally:
+        app.child.terminate()
+        app.child.wait(timeout=60)
 
 
 def add_site_runs(path: str, target: int, root_url: str, count: int, first_day: str = "2023-01-01"):
-    """`count` done site runs with scores of one target, a day apart, as plain rows."""
+    """`count` done site runs with scores of one target, an hour apart, as plain rows."""
     with sqlite3.connect(path) as db:
         db.execute("INSERT OR IGNORE INTO targets (id, root_url, created_at) VALUES (?1, ?2, ?3 || ' 08:00:00')",
                    (target, root_url, first_day))
@@ -87,17 +99,10 @@ def best_call(app: Zelqor, command: str, args: dict, times: int = 3) -> float:
 def scale(program: str, site_runs: list) -> dict:
     result = {}
     for count in site_runs:
-        home = fresh_workspace(program)
-        try:
+        with workspace(program) as home:
             add_site_runs(os.path.join(home, WORKSPACE), 1, "https://busy.example/", count)
-            app = restarted(program, home)
-            try:
+            with serving(program, home) as app:
                 result[count] = round(best_call(app, "list_sites", {}) * 1000, 2)
-            finally:
-                app.child.terminate()
-                app.child.wait(timeout=60)
-        finally:
-            shutil.rmtree(home, ignore_errors=True)
     return {"list_sites_ms_by_site_runs": result}
 
 
@@ -168,57 +173,41 @@ INSERT INTO run_evidence (run_id, summary)
 
 def make_year_workspace(program: str, folder: str):
     """The year's workspace in `folder` (an XDG_DATA_HOME), made once and reused."""
-    path = os.path.join(folder, WORKSPACE)
-    if os.path.exists(path):
+    if os.path.exists(os.path.join(folder, WORKSPACE)):
         return
-    home = fresh_workspace(program)
     started = time.monotonic()
-    with sqlite3.connect(os.path.join(home, WORKSPACE)) as db:
-        db.executescript(YEAR_SQL)
-    with sqlite3.connect(os.path.join(home, WORKSPACE)) as db:
-        db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
-    os.makedirs(folder, exist_ok=True)
-    shutil.copytree(os.path.join(home, "app.zelqor.desktop"), os.path.join(folder, "app.zelqor.desktop"),
-                    dirs_exist_ok=True)
-    shutil.rmtree(home, ignore_errors=True)
+    with workspace(program) as home:
+        with sqlite3.connect(os.path.join(home, WORKSPACE)) as db:
+            db.executescript(YEAR_SQL)
+        with sqlite3.connect(os.path.join(home, WORKSPACE)) as db:
+            db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+        shutil.copytree(os.path.join(home, "app.zelqor.desktop"), os.path.join(folder, "app.zelqor.desktop"),
+                        dirs_exist_ok=True)
     print(json.dumps({"year_workspace": folder, "bytes": tree_bytes(folder),
                       "made_in_s": round(time.monotonic() - started, 1)}), flush=True)
 
 
 def year(program: str, name: str, template: str, replies: str) -> dict:
-    home = tempfile.mkdtemp(prefix="zelqor-year-")
-    try:
-        shutil.copytree(os.path.join(template, "app.zelqor.desktop"), os.path.join(home, "app.zelqor.desktop"),
-                        dirs_exist_ok=True)
-        lock = os.path.join(home, "app.zelqor.desktop", "zelqor.lock")
-        if os.path.exists(lock):
-            os.remove(lock)
-        app = restarted(program, home)
-        try:
-            result = {"list_sites_ms": round(best_call(app, "list_sites", {}) * 1000, 2),
-                      "list_runs_all_ms": round(best_call(app, "list_runs", {"targetId": None}) * 1000, 2),
-                      "list_runs_busiest_ms": round(best_call(app, "list_runs", {"targetId": 1}) * 1000, 2)}
-            folder = os.path.join(replies, name)
-            os.makedirs(folder, exist_ok=True)
-            sites = app.call("list_sites", {})
-            with open(os.path.join(folder, "list_sites.json"), "w") as out:
-                json.dump(sites, out, indent=0)
-            with open(os.path.join(folder, "list_runs.json"), "w") as out:
-                json.dump({"all": app.call("list_runs", {"targetId": None}),
-                           **{str(site["id"]): app.call("list_runs", {"targetId": site["id"]}) for site in sites}},
-                          out, indent=0)
-            result["sites"] = len(sites)
-            return result
-        finally:
-            app.child.terminate()
-            app.child.wait(timeout=60)
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
+    with workspace(program, template) as home, serving(program, home) as app:
+        result = {"list_sites_ms": round(best_call(app, "list_sites", {}) * 1000, 2),
+                  "list_runs_all_ms": round(best_call(app, "list_runs", {"targetId": None}) * 1000, 2),
+                  "list_runs_busiest_ms": round(best_call(app, "list_runs", {"targetId": 1}) * 1000, 2)}
+        folder = os.path.join(replies, name)
+        os.makedirs(folder, exist_ok=True)
+        sites = app.call("list_sites", {})
+        with open(os.path.join(folder, "list_sites.json"), "w") as out:
+            json.dump(sites, out, indent=0)
+        with open(os.path.join(folder, "list_runs.json"), "w") as out:
+            json.dump({"all": app.call("list_runs", {"targetId": None}),
+                       **{str(site["id"]): app.call("list_runs", {"targetId": site["id"]}) for site in sites}},
+                      out, indent=0)
+        result["sites"] = len(sites)
+        return result
 
 
 class Poller:
-    """One of the page's polls: the command asked every `interval` s until stopped, each answer's
-    time and the last reply kept."""
+    """One of the page's polls: the command asked every `interval` s until stopped, with the
+    arguments of the moment, each answer's time and the last reply kept."""
 
     def __init__(self, app: Zelqor, command: str, args: dict, interval: float):
         self.app, self.command, self.args, self.interval = app, command, args, interval
@@ -239,13 +228,16 @@ class Poller:
             self.times.append(elapsed)
             self.done.wait(max(0.0, self.interval - elapsed))
 
-    def stop(self) -> dict:
+    def summary(self) -> dict:
+        times = list(self.times)
+        if not times:
+            return {}
+        return {"calls": len(times), "median_ms": round(statistics.median(times) * 1000, 1),
+                "max_ms": round(max(times) * 1000, 1)}
+
+    def stop(self):
         self.done.set()
         self.thread.join()
-        if not self.times:
-            return {}
-        return {"calls": len(self.times), "median_ms": round(statistics.median(self.times) * 1000, 1),
-                "max_ms": round(max(self.times) * 1000, 1)}
 
 
 def finished(status) -> bool:
@@ -253,11 +245,9 @@ def finished(status) -> bool:
 
 
 def audit(program: str, origin: str) -> dict:
-    home = fresh_workspace(program)
-    try:
+    with workspace(program) as home:
         add_site_runs(os.path.join(home, WORKSPACE), 1, "https://busy.example/", 4000)
-        app = restarted(program, home)
-        try:
+        with serving(program, home) as app:
             settings = app.call("get_settings", {})
             settings["crawl"]["max_pages"] = 300
             settings["crawl"]["rate_limit_rps"] = 20
@@ -266,9 +256,8 @@ def audit(program: str, origin: str) -> dict:
             run_id = app.call("start_audit", {"url": origin + "/", "mode": mode})
             started = time.monotonic()
             target = app.call("get_run", {"runId": run_id})["target_id"]
-            pollers = [Poller(app, command, {"runId": run_id} if command == "get_run" else
-                              {"targetId": target} if command == "list_runs" else {}, interval)
-                       for command, interval in POLLS]
+            arguments = {"get_run": {"runId": run_id}, "list_runs": {"targetId": target}}
+            pollers = [Poller(app, command, arguments.get(command, {}), interval) for command, interval in POLLS]
             # The run's progress is what the page's own get_run poll last read.
             crawled_at, status = {}, None
             while time.monotonic() - started < 900:
@@ -280,26 +269,23 @@ def audit(program: str, origin: str) -> dict:
                 if finished(status):
                     break
                 time.sleep(0.05)
-            duration = time.monotonic() - started
-            result = {"audit_s": round(duration, 1), "status": status,
+            result = {"audit_s": round(time.monotonic() - started, 1), "status": status,
                       "progress_at": {str(k): v for k, v in crawled_at.items()},
-                      "polls": {poller.command: poller.stop() for poller in pollers}}
+                      "polls": {poller.command: poller.summary() for poller in pollers}}
 
+            # A second audit, followed by the same polls, cancelled after 5 s.
             second = app.call("start_audit", {"url": origin + "/", "mode": mode})
+            arguments["get_run"]["runId"] = second
             time.sleep(5)
             asked = time.perf_counter()
             app.call("cancel_audit", {"runId": second})
-            answered = time.perf_counter() - asked
+            result["cancel_answer_ms"] = round((time.perf_counter() - asked) * 1000, 1)
             while app.call("get_run", {"runId": second})["status"] != "Cancelled":
                 time.sleep(0.01)
-            result["cancel_answer_ms"] = round(answered * 1000, 1)
             result["cancelled_after_ms"] = round((time.perf_counter() - asked) * 1000, 1)
+            for poller in pollers:
+                poller.stop()
             return result
-        finally:
-            app.child.terminate()
-            app.child.wait(timeout=60)
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def same_replies(replies: str, names: list) -> dict:

@@ -387,6 +387,18 @@ TEST_F(RunReadsTest, SitesListTheirCountAndLatestRun) {
             R"("last_audited_at":"2026-01-02 12:00:00"}])");
 }
 
+// A site as "id:audit count:latest run:last audited", "-" standing for what is absent.
+std::string site_line(const SiteSummary& site) {
+  return std::to_string(site.id) + ":" + std::to_string(site.audit_count) + ":" +
+         (site.latest_run_id ? std::to_string(*site.latest_run_id) : "-") + ":" + site.last_audited_at.value_or("-");
+}
+
+std::vector<std::string> site_lines(const std::vector<SiteSummary>& sites) {
+  std::vector<std::string> lines;
+  for (const SiteSummary& site : sites) lines.push_back(site_line(site));
+  return lines;
+}
+
 TEST_F(RunReadsTest, SitesOfEqualSortKeysComeInTargetOrderAndTheLatestRunIsTheHighestId) {
   // Ids run against the order of the addresses, and rows are written out of id order.
   ASSERT_TRUE(run_sql(*db_, "INSERT INTO targets (id, root_url, created_at) VALUES "
@@ -404,17 +416,11 @@ TEST_F(RunReadsTest, SitesOfEqualSortKeysComeInTargetOrderAndTheLatestRunIsTheHi
                             "(15, 1, '\"SingleUrl\"', '2026-02-01 00:00:00')"));
   const auto sites = list_sites(*db_, auth_);
   ASSERT_TRUE(sites.ok());
-  std::vector<std::string> listed;
-  for (const SiteSummary& site : *sites) {
-    listed.push_back(std::to_string(site.id) + ":" + std::to_string(site.audit_count) + ":" +
-                     (site.latest_run_id ? std::to_string(*site.latest_run_id) : "-") + ":" +
-                     site.last_audited_at.value_or("-"));
-  }
   // Site 2's latest run is its highest id, 11, though run 10 started later; sites 1, 3 and 5
   // share their sort key (site 3 by its own creation, having no run).
-  EXPECT_EQ(listed, (std::vector<std::string>{"4:1:13:2026-02-15 00:00:00", "1:2:15:2026-02-01 00:00:00",
-                                              "3:0:-:-", "5:1:12:2026-02-01 00:00:00",
-                                              "2:2:11:2026-01-01 00:00:00"}));
+  EXPECT_EQ(site_lines(*sites),
+            (std::vector<std::string>{"4:1:13:2026-02-15 00:00:00", "1:2:15:2026-02-01 00:00:00", "3:0:-:-",
+                                      "5:1:12:2026-02-01 00:00:00", "2:2:11:2026-01-01 00:00:00"}));
 }
 
 // The site list as the plainest query writes it: the count joined run by run, the latest run
@@ -422,7 +428,7 @@ TEST_F(RunReadsTest, SitesOfEqualSortKeysComeInTargetOrderAndTheLatestRunIsTheHi
 std::vector<std::string> reference_site_list(db::DbState& db, const std::optional<std::string>& subject) {
   auto guard = db.lock().value();
   auto rows = guard
-                  ->query("SELECT t.id, COUNT(r.id), latest.id FROM targets t "
+                  ->query("SELECT t.id, COUNT(r.id), latest.id, latest.created_at FROM targets t "
                           "LEFT JOIN runs r ON r.target_id = t.id AND " + visible_run_condition("r", 1) + " "
                           "LEFT JOIN runs latest ON latest.id = (SELECT v.id FROM runs v WHERE v.target_id = t.id "
                           "AND " + visible_run_condition("v", 1) + " ORDER BY v.id DESC LIMIT 1) "
@@ -433,7 +439,8 @@ std::vector<std::string> reference_site_list(db::DbState& db, const std::optiona
   while (rows.step().value()) {
     const auto latest = rows.read_optional_int64(2).value();
     sites.push_back(std::to_string(rows.read_int64(0).value()) + ":" + std::to_string(rows.read_int64(1).value()) +
-                    ":" + (latest ? std::to_string(*latest) : "-"));
+                    ":" + (latest ? std::to_string(*latest) : "-") + ":" +
+                    rows.read_optional_text(3).value().value_or("-"));
   }
   return sites;
 }
@@ -464,12 +471,8 @@ TEST_F(RunReadsTest, TheSiteListAgreesWithThePlainestQueryOnRandomWorkspaces) {
       sign_in(subject);
       const auto sites = list_sites(*db_, auth_);
       ASSERT_TRUE(sites.ok());
-      std::vector<std::string> listed;
-      for (const SiteSummary& site : *sites) {
-        listed.push_back(std::to_string(site.id) + ":" + std::to_string(site.audit_count) + ":" +
-                         (site.latest_run_id ? std::to_string(*site.latest_run_id) : "-"));
-      }
-      EXPECT_EQ(listed, reference_site_list(*db_, subject)) << "seed " << seed << ", " << subject.value_or("nobody");
+      EXPECT_EQ(site_lines(*sites), reference_site_list(*db_, subject))
+          << "seed " << seed << ", " << subject.value_or("nobody");
     }
   }
 }
